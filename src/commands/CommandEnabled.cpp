@@ -48,8 +48,6 @@ std::vector<model::TShape*> SelectedPictures(model::TDoc& document) {
 
 namespace {
 
-bool CommandEnabledIn(CommandId id, std::initializer_list<CommandId> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
 // Whether a place of the hyperlink history before the current one (back) or after it is still
 // in the document.
 bool LinkHistoryPlace(model::TDoc& d, bool back) {
@@ -210,7 +208,7 @@ bool EnabledRules::DropCapRule() {
 }
 
 bool EnabledRules::FileTools() {
-    if (CommandEnabledIn(id, {100, 105, 120, 122, 123, 125, 233, 340, 343, 345, 346, 351, 352, 620, 660, 1200, 1245, 1250, 1270,
+    if (CommandIn(id, {100, 105, 120, 122, 123, 125, 233, 340, 343, 345, 346, 351, 352, 620, 660, 1200, 1245, 1250, 1270,
                 1310, 1311, 1312}) ||
         (id >= 640 && id <= 647) || (id >= 1000 && id <= 1099))
         return true;
@@ -270,7 +268,7 @@ bool MainTextEmpty(model::TDoc& document) {
 }  // namespace
 
 bool EnabledRules::EditInsert() {
-    if (CommandEnabledIn(id, {3370, 3485, 3486, 4227, 4548, 5105, 5215}) || (id >= 4230 && id <= 4242))
+    if (CommandIn(id, {3370, 3485, 3486, 4227, 4548, 5105, 5215}) || (id >= 4230 && id <= 4242))
         return true;
     if (id == 3460) {
         model::TDoc* daru = Shell().VodediDaru();
@@ -278,7 +276,7 @@ bool EnabledRules::EditInsert() {
     }
     if (id == 5200)
         return Doc() && Need(!QuickTableClip().empty() || Panels().ClipSelected(), 76) && Free();
-    if (CommandEnabledIn(id, {5205, 5210, 5212, 5213}))
+    if (CommandIn(id, {5205, 5210, 5212, 5213}))
         return Need(Panels().ClipLibraryPageShown() && Panels().ClipSelected(), 76);
     if (!Doc())
         return false;
@@ -370,7 +368,7 @@ bool EnabledRules::EditInsert() {
                Need(selection || !editing::FieldIndexOf(*d).lockedRanges.empty(), 7);
     default: break;
     }
-    if (CommandEnabledIn(id, {4530, 4532, 4533, 4534, 4535, 4536, 4538})) {
+    if (CommandIn(id, {4530, 4532, 4533, 4534, 4535, 4536, 4538})) {
         if (!Need(!editing::FieldIndexOf(*d).bookmarkNames.empty(), 64))
             return false;
         const int chosen = Panels().SelectedBookmarkCount();
@@ -382,7 +380,7 @@ bool EnabledRules::EditInsert() {
             return Free() && Need(selection, 7) && Need(chosen >= 1, 103) && Need(chosen == 1, 95);
         return true;
     }
-    if (CommandEnabledIn(id, {4601, 4620, 4630, 4640, 4645, 4650, 4655})) {
+    if (CommandIn(id, {4601, 4620, 4630, 4640, 4645, 4650, 4655})) {
         if (!Need(!Objects().tableOfContents.empty(), 98))
             return false;
         if (id != 4630)
@@ -394,7 +392,7 @@ bool EnabledRules::EditInsert() {
             editing::GetFieldsInRanges(*d, {table}, references, model::FieldCode::PageRef, model::DocObjectKind::Field);
         return Need(!references.empty(), 58);
     }
-    if (CommandEnabledIn(id, {5305, 5310, 5315, 5316, 5320})) {
+    if (CommandIn(id, {5305, 5310, 5315, 5316, 5320})) {
         if (!Need(!editing::CollectIndexEntryFields(*d, false).empty(), 96))
             return false;
         return (id != 5305 && id != 5320) || Need(Panels().SelectedIndexEntryCount() <= 1, 97);
@@ -495,7 +493,7 @@ bool EnabledRules::View() {
     }
     if (id == 6550 || id == 6551)
         return Panels().HeadingsListed() && Shell().Option(CommandOption::HeadingsLevel) > 0;
-    if (CommandEnabledIn(id, {6570, 6571, 6575, 6580, 6581, 6582, 6583})) {
+    if (CommandIn(id, {6570, 6571, 6575, 6580, 6581, 6582, 6583})) {
         if (!Panels().HeadingsPanelInUse())
             return false;
         if (!Panels().HeadingsListed()) {
@@ -566,16 +564,16 @@ bool EnabledRules::ListLevelCanStep(bool promote) {
 bool EnabledRules::Paragraph() {
     if (!Doc())
         return false;
-    if (!CommandEnabledIn(id, {9330, 9334, 9335, 9601, 9610, 9620, 9625}) && !Free())
+    if (!CommandIn(id, {9330, 9334, 9335, 9601, 9610, 9620, 9625}) && !Free())
         return false;
     if (id != 9600 && id != 9625 && !NotAtRowEnd())
         return false;
-    if (CommandEnabledIn(id, {9020, 9100, 9120, 9140, 9160, 9170, 9235, 9240, 9243, 9246, 9250, 9251, 9255, 9256, 9260, 9280,
+    if (CommandIn(id, {9020, 9100, 9120, 9140, 9160, 9170, 9235, 9240, 9243, 9246, 9250, 9251, 9255, 9256, 9260, 9280,
                 9300, 9310, 9315, 9320, 9321, 9322}))
         return NotBrush();
     if (id == 9040)
         return NotBrush() && Need(model::GetParFormatClipboard().filled != 0, 22);
-    if (CommandEnabledIn(id, {9601, 9609, 9610, 9615, 9620})) {
+    if (CommandIn(id, {9601, 9609, 9610, 9615, 9620})) {
         std::u16string style;
         if (!Need(Panels().StyleSelected(style), 69))
             return false;
@@ -611,7 +609,7 @@ bool EnabledRules::Paragraph() {
                              model::GetParFormatAttr(format, model::ParAttr::List) != 0;
         if (id >= 9340 && id <= 9343)
             return ListLevelCanStep(id == 9340 || id == 9342);
-        if (CommandEnabledIn(id, {9380, 9381, 9560, 9561, 9562, 9563}))
+        if (CommandIn(id, {9380, 9381, 9560, 9561, 9562, 9563}))
             return Need(oneList, 92);
         if (id == 9350 || id == 9351)
             return ListCanRestartOrResume(format);
@@ -643,7 +641,7 @@ bool EnabledRules::Font() {
         return true;
     if (!(Doc() && Free() && NotAtRowEnd()))
         return false;
-    if (CommandEnabledIn(id, {12020, 12220, 12240, 12260, 12280, 12300, 12320, 12340, 12360, 12380, 12400}))
+    if (CommandIn(id, {12020, 12220, 12240, 12260, 12280, 12300, 12320, 12340, 12360, 12380, 12400}))
         return NotBrush();
     if (id == 12040)
         return NotBrush() && Need(FontFormatClipboard().filled, 21);
@@ -822,7 +820,7 @@ bool EnabledRules::Objects15000() {
                             section->lastParagraph == d->cursor.paragraph;
         return Need(ending, 90);
     }
-    if (CommandEnabledIn(id, {15660, 15661, 15675})) {
+    if (CommandIn(id, {15660, 15661, 15675})) {
         int index = 0;
         return Need(Panels().SectionSelected(index), 66);
     }
@@ -832,9 +830,9 @@ bool EnabledRules::Objects15000() {
             return false;
         return (id != 15662 || Need(index > 0, 67)) && (id != 15663 || Need(index + 1 < d->SectionCount(), 68));
     }
-    if (CommandEnabledIn(id, {15910, 15911, 15920, 15921, 15930, 15940, 16000, 16160, 16170}) || (id >= 15950 && id <= 15954))
+    if (CommandIn(id, {15910, 15911, 15920, 15921, 15930, 15940, 16000, 16160, 16170}) || (id >= 15950 && id <= 15954))
         return Free() && OneTable();
-    if (CommandEnabledIn(id, {16111, 16150, 16180})) {
+    if (CommandIn(id, {16111, 16150, 16180})) {
         if (!Free())
             return false;
         return OneTable() && (Selection() || NotAtRowEnd());

@@ -2,9 +2,12 @@
 #pragma once
 
 #include "commands/Command.h"
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
+#include "framework/base/Bytes.h"
 #include "model/FormatRecords.h"
 
 namespace editing {
@@ -16,11 +19,8 @@ class TShape;
 
 namespace commands {
 
-// A little-endian 32-bit value of stored bytes (toolbar layouts, box widths).
-inline std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+// Whether the command is one of those listed.
+inline bool CommandIn(CommandId id, std::initializer_list<CommandId> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 // The formatting the formatting commands look at: the Format Brush's in Format Brush mode (for
 // its commands), else the target document's at the cursor or over the selection, else all mixed.

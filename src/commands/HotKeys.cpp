@@ -8,6 +8,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/EditingEntry.h"
 #include "editing/styles/StyleOperations.h"
+#include "framework/base/Bytes.h"
 #include "framework/forms/BaseForms.h"
 #include "framework/FileUtils.h"
 #include "framework/Menus.h"
@@ -31,11 +32,6 @@ void HotKeysPutU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                    static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
     out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), bytes, bytes + 4);
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // The fields of a line split at its TABs.
@@ -115,8 +111,8 @@ THotKeyManager::THotKeyManager(std::string_view table) {
     const std::size_t count = table.size() / 8;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(table.data());
     for (std::size_t i = 0; i < count; ++i) {
-        defaultKeys.push_back(GetU32(bytes + 4 * i));
-        defaultCommands.push_back(static_cast<CommandId>(GetU32(bytes + 4 * (count + i))));
+        defaultKeys.push_back(ReadU32(bytes + 4 * i));
+        defaultCommands.push_back(static_cast<CommandId>(ReadU32(bytes + 4 * (count + i))));
     }
 }
 
@@ -126,6 +122,10 @@ THotKeyManager& HotKeyManager() {
 
 bool HotKeyManagerExists() {
     return g_manager != nullptr;
+}
+
+std::string HotKeyText(std::uint32_t key) {
+    return g_manager ? g_manager->KeyCodeText(key) : THotKeyManager::KeyText(key);
 }
 
 void CreateHotKeyManager() {
@@ -215,13 +215,13 @@ std::vector<THotKeyManager::Record> THotKeyManager::Records() const {
     std::size_t at = 0;
     // A record needs its two header words; one whose keys run past the block ends the store.
     while (at + 8 <= length) {
-        const CommandId id = static_cast<CommandId>(GetU32(&bindings[at]));
-        const std::uint32_t count = GetU32(&bindings[at + 4]);
+        const CommandId id = static_cast<CommandId>(ReadU32(&bindings[at]));
+        const std::uint32_t count = ReadU32(&bindings[at + 4]);
         if (count > (length - at - 8) / 4)
             break;
         Record record{id, {}, at, 8 + 4 * static_cast<std::size_t>(count)};
         for (std::uint32_t k = 0; k < count; ++k)
-            record.keys.push_back(GetU32(&bindings[at + 8 + 4 * k]));
+            record.keys.push_back(ReadU32(&bindings[at + 8 + 4 * k]));
         at += record.size;
         records.push_back(std::move(record));
     }

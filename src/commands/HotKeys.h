@@ -191,6 +191,9 @@ private:
 // The single manager; CreateHotKeyManager must have run.
 THotKeyManager& HotKeyManager();
 bool HotKeyManagerExists();
+// The key's text as the manager shows it ("Ctrl+B"), or as the key alone names it before the
+// manager is made.
+std::string HotKeyText(std::uint32_t key);
 // Made from the "HOTKEYTABLE" resource and installed as the framework's hot-key manager.
 void CreateHotKeyManager();
 void DestroyHotKeyManager();

@@ -29,13 +29,6 @@ constexpr TColor kSelectedLine = 0xF1CDA8;
 constexpr TColor kWhite = 0xFFFFFF;
 constexpr std::uint32_t kNoColor = 0xFF000000u;
 
-void* AsObject(std::intptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-std::intptr_t FromObject(void* object) {
-    return reinterpret_cast<std::intptr_t>(object);
-}
-
 std::string GeneralNumber(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
@@ -137,12 +130,12 @@ void THotKeysFrm::ResourcesRead() {
 
 int THotKeysFrm::Category() {
     const int index = CatLstBx->GetItemIndex();
-    return index < 0 ? 0 : static_cast<int>(FromObject(CatLstBx->Items.GetObject(index)));
+    return index < 0 ? 0 : static_cast<int>(OfObject(CatLstBx->Items.GetObject(index)));
 }
 
 CommandId THotKeysFrm::SelectedCommand() {
     const int index = CmdLstBx->GetItemIndex();
-    return index < 0 ? -1 : static_cast<CommandId>(FromObject(CmdLstBx->Items.GetObject(index)));
+    return index < 0 ? -1 : static_cast<CommandId>(OfObject(CmdLstBx->Items.GetObject(index)));
 }
 
 TVarCommand_Param THotKeysFrm::SelectedValue() {
@@ -153,7 +146,7 @@ TVarCommand_Param THotKeysFrm::SelectedValue() {
     if (ValueList() == kFontNames)
         value.text = CmdLstBx->Items.GetWide(index);
     else
-        value.number = static_cast<std::int32_t>(FromObject(CmdLstBx->Items.GetObject(index)));
+        value.number = static_cast<std::int32_t>(OfObject(CmdLstBx->Items.GetObject(index)));
     return value;
 }
 
@@ -184,7 +177,7 @@ void THotKeysFrm::CatLstBxClick() {
         CommandManager().AddCategoryCommands(&found, category == kAllCommands ? 0x7FFFFFFFu : 1u << category);
         std::vector<std::pair<std::u16string, CommandId>> lines;
         for (int i = 0; i < found.Count(); ++i) {
-            const auto id = static_cast<CommandId>(FromObject(found.GetObject(i)));
+            const auto id = static_cast<CommandId>(OfObject(found.GetObject(i)));
             if (id <= 199999)
                 lines.emplace_back(found.GetWide(i), id);
         }
@@ -290,7 +283,7 @@ void THotKeysFrm::RmvBtnClick() {
     if (index < 0 || CmdLstBx->GetItemIndex() < 0)
         return;
     HotKeyManager().RemoveCommandKey(SelectedCommand(),
-                                     static_cast<HotKeyCode>(FromObject(AssignedLstBx->Items.GetObject(index))));
+                                     static_cast<HotKeyCode>(OfObject(AssignedLstBx->Items.GetObject(index))));
     CmdLstBxClick();
 }
 
@@ -354,7 +347,7 @@ void THotKeysFrm::CheckClose(bool& canClose) {
 void THotKeysFrm::DrawCategory(int index, const RECT& rect, UINT state) {
     TCanvas& canvas = CatLstBx->Canvas;
     RECT text = rect;
-    if (FromObject(CatLstBx->Items.GetObject(index)) == kAllCommands) {
+    if (OfObject(CatLstBx->Items.GetObject(index)) == kAllCommands) {
         RECT upper = rect;
         upper.bottom = rect.top + (rect.bottom - rect.top) / 2;
         text.top = upper.bottom;
@@ -384,7 +377,7 @@ void THotKeysFrm::DrawCommand(int index, const RECT& rect, UINT state) {
     if (!ValueCategory()) {
         TBitmap* strip = ToolbarImageStrip();
         const int picture = GetCommandImageIndex(
-            static_cast<CommandId>(FromObject(CmdLstBx->Items.GetObject(index))));
+            static_cast<CommandId>(OfObject(CmdLstBx->Items.GetObject(index))));
         if (strip && picture > 0 && (picture + 1) * square <= strip->GetWidth()) {
             const int y = rect.top + (rect.bottom - rect.top - square) / 2;
             canvas.CopyRect(RECT{rect.left + ScaleForUi(4), y, rect.left + ScaleForUi(4) + square, y + square},
@@ -417,7 +410,7 @@ void THotKeysFrm::DrawCommand(int index, const RECT& rect, UINT state) {
         canvas.Font()->Assign(&saved);
     }
     if (color) {
-        auto value = static_cast<std::uint32_t>(FromObject(CmdLstBx->Items.GetObject(index)));
+        auto value = static_cast<std::uint32_t>(OfObject(CmdLstBx->Items.GetObject(index)));
         const std::vector<std::uint32_t> colors = HotKeyServices().ColorList();
         if (value == kNoColor)
             value = ValueList() == kFontColors ? 0x000000 : 0xFFFFFF;

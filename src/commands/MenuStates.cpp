@@ -80,8 +80,6 @@ std::u16string FieldArgument(const std::u16string& instruction) {
     return instruction.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
 }
 
-bool MenuStatesIn(CommandId id, std::initializer_list<CommandId> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
 // The commands whose item shows their checked state.
 bool ShowsCheckState(CommandId id) {
     static const std::initializer_list<CommandId> kSingle = {
@@ -90,7 +88,7 @@ bool ShowsCheckState(CommandId id) {
     static const std::pair<CommandId, CommandId> kRanges[] = {
         {700, 706}, {3670, 3672}, {5801, 5803}, {6070, 6072}, {6075, 6079}, {6120, 6125}, {6170, 6190},
         {6420, 6479}, {6505, 6507}, {6520, 6528}, {8100, 8102}, {8129, 8132}, {9320, 9322}};
-    if (MenuStatesIn(id, kSingle))
+    if (CommandIn(id, kSingle))
         return true;
     for (auto [first, last] : kRanges)
         if (id >= first && id <= last)
@@ -155,9 +153,9 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
     } else if (tag == 6133) {
         checked = checkState();
         visible = enabled;
-    } else if (MenuStatesIn(tag, {6060, 6065, 6080, 6081, 6100, 6140})) {
+    } else if (CommandIn(tag, {6060, 6065, 6080, 6081, 6100, 6140})) {
         checked = menuBar && checkState();
-    } else if (MenuStatesIn(tag, {349, 350, 150315, 150320})) {
+    } else if (CommandIn(tag, {349, 350, 150315, 150320})) {
         visible = host.InsertedPicturesListed();
     } else if (tag == 646 || tag == 150333) {
         visible = Shell().Option(CommandOption::DocumentBarPosition) == 0;
@@ -171,7 +169,7 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
         visible = tag == 880 ? enabled : IsCommandEnabled(880);
     } else if (tag >= 1000 && tag <= 1099) {
         item->SetDefault(!menuBar && tag == 1000 + host.DefaultNewDocumentFormat());
-    } else if (MenuStatesIn(tag, {1250, 1251, 1300, 1301, 90300, 90301})) {
+    } else if (CommandIn(tag, {1250, 1251, 1300, 1301, 90300, 90301})) {
         visible = false;
     } else if (tag == 3360) {
         caption = WithKey(3360, GetEditVerbCaption(GetDefaultPasteCommand()));
@@ -193,10 +191,10 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
     } else if (tag == 4510 || tag == 4511) {
         if (d)
             visible = !editing::FieldIndexOf(*d).bookmarkNames.empty();
-    } else if (MenuStatesIn(tag, {5057, 5058, 5063, 5064, 5080, 5081, 5085, 5086}) && d) {
+    } else if (CommandIn(tag, {5057, 5058, 5063, 5064, 5080, 5081, 5085, 5086}) && d) {
         PrepareSelectionObjects(*d);
         const auto& lists = editing::FieldIndexOf(*d).selection;
-        const bool footnotes = MenuStatesIn(tag, {5058, 5063, 5080, 5085});
+        const bool footnotes = CommandIn(tag, {5058, 5063, 5080, 5085});
         const bool several = (footnotes ? lists.footnotes.size() : lists.endnotes.size()) > 1;
         static const std::pair<CommandId, const char*> kTexts[] = {
             {5057, "&Convert To Footnote"}, {5058, "&Convert To Endnote"}, {5063, "&Delete Footnote"},
@@ -209,7 +207,7 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
         item->SetDefault(true);
     } else if (tag == 6400) {
         caption = checkState() ? "&Hide" : "&Show";
-    } else if (MenuStatesIn(tag, {9240, 9243, 9246}) && d && d->ParagraphCount() > 0) {
+    } else if (CommandIn(tag, {9240, 9243, 9246}) && d && d->ParagraphCount() > 0) {
         const model::ParFormat& format = d->Paragraph(std::clamp(d->cursor.paragraph, 0, d->ParagraphCount() - 1))->format;
         const std::int32_t before = model::GetParFormatAttr(format, model::ParAttr::SpaceBefore);
         const std::int32_t after = model::GetParFormatAttr(format, model::ParAttr::SpaceAfter);
@@ -234,7 +232,7 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
         item->SetDefault(!menuBar && enabled && !host.PictureFormatDialogOpen());
     } else if ((tag >= 15050 && tag <= 15057) || tag == 15089) {
         visible = enabled;
-    } else if (MenuStatesIn(tag, {15100, 15103, 16121, 16122})) {
+    } else if (CommandIn(tag, {15100, 15103, 16121, 16122})) {
         item->SetBreak(2);
     }
     // The wrap and position pictures of a picture's menus are framed when their command holds.
@@ -262,7 +260,7 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
             caption = "View Side by Side With ...";
         }
         caption = WithKey(tag, caption);
-    } else if (MenuStatesIn(tag, {150200, 150202, 150222, 150224, 150225, 150226, 150350}) && d) {
+    } else if (CommandIn(tag, {150200, 150202, 150222, 150224, 150225, 150226, 150350}) && d) {
         PrepareSelectionObjects(*d);
         const auto& lists = editing::FieldIndexOf(*d).selection;
         switch (tag) {

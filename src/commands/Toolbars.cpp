@@ -5,6 +5,7 @@
 
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
+#include "framework/base/Bytes.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/SysUtils.h"
 
@@ -19,21 +20,11 @@ namespace {
 
 int StoredNumberOf(int index) { return Category(index).storedNumber; }
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void ToolbarsPutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
-}
-
 void PutItem(std::vector<std::uint8_t>& out, int tag, const std::vector<std::uint32_t>& values) {
-    PutU16(out, static_cast<std::uint32_t>(tag));
-    PutU16(out, static_cast<std::uint32_t>(values.size() * 4));
+    AppendLE16(out, static_cast<std::uint32_t>(tag));
+    AppendLE16(out, static_cast<std::uint32_t>(values.size() * 4));
     for (std::uint32_t v : values)
-        ToolbarsPutU32(out, v);
+        AppendLE32(out, v);
 }
 
 // Pairs {stored number, value} of the non-zero entries in index order.
@@ -67,7 +58,7 @@ void TToolbarSettings::Reset() {
     IconBrightness = DefaultIconBrightness();
     CommandRows = DefaultCommandRows();
     CompactSpacing = true;
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     ButtonSize = Kind == 0 && static_cast<long long>(ScreenWidth) * 96 / ppi > 1300 ? 1 : 0;
     DisabledToolbars.clear();
     if (Kind == 0)
@@ -198,8 +189,8 @@ std::vector<std::uint8_t> TToolbarSettings::SaveToBytes() const {
     if (VerticalBandWidth > 0)
         PutItem(out, 100, {static_cast<std::uint32_t>(VerticalBandWidth)});
     if (!ComboWidths.empty()) {
-        PutU16(out, 110);
-        PutU16(out, static_cast<std::uint32_t>(ComboWidths.size()));
+        AppendLE16(out, 110);
+        AppendLE16(out, static_cast<std::uint32_t>(ComboWidths.size()));
         out.insert(out.end(), ComboWidths.begin(), ComboWidths.end());
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "framework/StringLists.h"
 #include "framework/controls/StdCtrls.h"
 #include "shell/Languages.h"
 #include "platform/ServicePorts.h"
@@ -15,9 +16,6 @@ const TClass TChooseKeyLayoutFormClass{"TChooseKeyLayoutForm", &TStdDlgFormClass
 namespace {
 
 TLanguageItemGlyphs* languageGlyphs = nullptr;
-
-void* ChooseLangAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-std::intptr_t ChooseLangOfObject(void* object) { return reinterpret_cast<std::intptr_t>(object); }
 
 }  // namespace
 
@@ -38,7 +36,7 @@ void TChooseLangForm::ResourcesRead() {
     LangLstBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) {
         if (index < 0 || index >= LangLstBx->Items.Count())
             return;
-        const int id = static_cast<int>(ChooseLangOfObject(LangLstBx->Items.GetObject(index)));
+        const int id = static_cast<int>(OfObject(LangLstBx->Items.GetObject(index)));
         GetLangManager().DrawLanguageItem(id, LangLstBx->Canvas, index == RecentCount - 1, rect, languageGlyphs);
     };
 }
@@ -50,10 +48,10 @@ void TChooseLangForm::Fill(std::uint32_t language, int flags) {
     RecentCount = static_cast<int>(manager.History().size());
     LangLstBx->Items.BeginUpdate();
     for (const TLanguageItem& item : manager.FillLanguageList((flags & 1) != 0, language))
-        LangLstBx->Items.AddObjectWide(item.name, ChooseLangAsObject(item.id));
+        LangLstBx->Items.AddObjectWide(item.name, AsObject(item.id));
     LangLstBx->Items.EndUpdate();
     for (int i = 0; i < LangLstBx->Items.Count(); ++i)
-        if (static_cast<std::uint32_t>(ChooseLangOfObject(LangLstBx->Items.GetObject(i))) == language) {
+        if (static_cast<std::uint32_t>(OfObject(LangLstBx->Items.GetObject(i))) == language) {
             LangLstBx->SetItemIndex(i);
             break;
         }
@@ -63,7 +61,7 @@ std::uint32_t TChooseLangForm::SelectedLanguage() {
     const int index = LangLstBx->GetItemIndex();
     if (index < 0 || index >= LangLstBx->Items.Count())
         return 0x80000000u;
-    return static_cast<std::uint32_t>(ChooseLangOfObject(LangLstBx->Items.GetObject(index)));
+    return static_cast<std::uint32_t>(OfObject(LangLstBx->Items.GetObject(index)));
 }
 
 bool ChooseLanguage(std::uint32_t& language, int flags, const std::u16string& caption, int helpTopic) {
@@ -109,7 +107,7 @@ void TChooseKeyLayoutForm::Fill(const TLayoutManager& layouts, int source, int d
     for (TListBox* list : {SrcBx, DestBx}) {
         list->Items.BeginUpdate();
         for (int i = 0; i < layouts.Count(); ++i)
-            list->Items.AddObjectWide(layouts.Layout(i).Name(), ChooseLangAsObject(i));
+            list->Items.AddObjectWide(layouts.Layout(i).Name(), AsObject(i));
         list->Items.EndUpdate();
     }
     Source = source;

@@ -11,6 +11,7 @@
 #include "editing/Bookmarks.h"
 #include "editing/fields/FieldIndex.h"
 #include "framework/App.h"
+#include "framework/StringLists.h"
 #include "framework/forms/BaseForms.h"
 #include "framework/controls/NumEdits.h"
 #include "framework/controls/StdCtrls.h"
@@ -46,9 +47,6 @@ constexpr int kLeaveHeaderFooterCommand = 7200;
 constexpr int kGoToFrmHelpContext = 6100;
 
 std::unique_ptr<TGoToForm> window;
-
-void* GoToFrmAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-int GoToFrmOfObject(void* object) { return static_cast<int>(reinterpret_cast<std::intptr_t>(object)); }
 
 bool Before(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) < 0; }
 
@@ -292,7 +290,7 @@ void TGoToForm::ResourcesRead() {
         return;
     SetHelpTopic(kGoToFrmHelpContext);
     for (int kind = 0; kind < GoToKind::Count; ++kind)
-        GoToLstBx->Items.AddObjectWide(kKindNames[kind], GoToFrmAsObject(kind));
+        GoToLstBx->Items.AddObjectWide(kKindNames[kind], AsObject(kind));
     GoToLstBx->SetItemIndex(0);
     GoToLstBx->OnClick = [this](TObject*) {
         if (!ready_)
@@ -324,13 +322,13 @@ void TGoToForm::ResourcesRead() {
 
 int TGoToForm::SelectedKind() const {
     const int index = GoToLstBx->GetItemIndex();
-    return index >= 0 && index < GoToLstBx->Items.Count() ? GoToFrmOfObject(GoToLstBx->Items.GetObject(index))
+    return index >= 0 && index < GoToLstBx->Items.Count() ? OfObject(GoToLstBx->Items.GetObject(index))
                                                            : GoToKind::Page;
 }
 
 void TGoToForm::SelectTarget(int kind) {
     ready_ = false;
-    const int row = GoToLstBx->Items.IndexOfObject(GoToFrmAsObject(kind));
+    const int row = GoToLstBx->Items.IndexOfObject(AsObject(kind));
     GoToLstBx->SetItemIndex(row >= 0 ? row : 0);
     NumUpDnEdt->SetTextW(u"");
     ready_ = true;
@@ -362,13 +360,13 @@ void TGoToForm::UpdateControls() {
     const int kind = SelectedKind();
     TDoc* doc = docwindow::ActiveDocument();
     // The page row only in the print layout view.
-    const int pageRow = GoToLstBx->Items.IndexOfObject(GoToFrmAsObject(GoToKind::Page));
+    const int pageRow = GoToLstBx->Items.IndexOfObject(AsObject(GoToKind::Page));
     const bool printLayout = !doc || doc->viewMode == 0;
     if (!printLayout && pageRow >= 0)
         GoToLstBx->Items.Delete(pageRow);
     else if (printLayout && pageRow < 0)
-        GoToLstBx->Items.InsertObjectWide(0, kKindNames[GoToKind::Page], GoToFrmAsObject(GoToKind::Page));
-    const int row = GoToLstBx->Items.IndexOfObject(GoToFrmAsObject(kind));
+        GoToLstBx->Items.InsertObjectWide(0, kKindNames[GoToKind::Page], AsObject(GoToKind::Page));
+    const int row = GoToLstBx->Items.IndexOfObject(AsObject(kind));
     GoToLstBx->SetItemIndex(row >= 0 ? row : 0);
     const int shown = SelectedKind();
     if (NumLbl->GetTextW() != kKindLabels[shown]) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "editing/Paste.h"
+#include "framework/StringLists.h"
 #include "framework/forms/DlgButtons.h"
 #include "framework/controls/StdCtrls.h"
 #include "platform/Clipboard.h"
@@ -17,9 +18,6 @@ const TClass TPasteSpecialFormClass{"TPasteSpecialForm", &TStdDlgFormClass, &Cre
 namespace {
 
 constexpr std::uint32_t kText = 1, kUnicodeText = 13, kEnhMetafile = 14, kDib = 8, kFiles = 15;
-
-void* PasteSpecialAsObject(std::uint32_t value) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(value)); }
-std::uint32_t PasteSpecialOfObject(void* object) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object)); }
 
 }  // namespace
 
@@ -54,7 +52,7 @@ void TPasteSpecialForm::FillFormats() {
     if (opened) {
         for (const PasteFormatRow& row : PasteFormatTable())
             if (IsClipboardFormatAvailable(row.format))
-                LstBx->Items.AddObjectWide(row.name, PasteSpecialAsObject(row.format));
+                LstBx->Items.AddObjectWide(row.name, AsObject(row.format));
         pastable = manager ? ClipboardManager().CanPaste() : LstBx->Items.Count() > 0;
         if (manager)
             ClipboardManager().Close();
@@ -64,7 +62,7 @@ void TPasteSpecialForm::FillFormats() {
     LstBx->Items.EndUpdate();
     int selected = LstBx->Items.Count() > 0 ? 0 : -1;
     for (int i = 0; i < LstBx->Items.Count(); ++i)
-        if (PasteSpecialOfObject(LstBx->Items.GetObject(i)) == static_cast<std::uint32_t>(Options().PasteSpecFmt))
+        if (OfObject(LstBx->Items.GetObject(i)) == static_cast<std::uint32_t>(Options().PasteSpecFmt))
             selected = i;
     LstBx->SetItemIndex(selected);
     if (ButtonRow && ButtonRow->Button(dbOk))
@@ -73,7 +71,7 @@ void TPasteSpecialForm::FillFormats() {
 
 std::uint32_t TPasteSpecialForm::SelectedFormat() const {
     const int index = LstBx->GetItemIndex();
-    return index >= 0 && index < LstBx->Items.Count() ? PasteSpecialOfObject(LstBx->Items.GetObject(index)) : 0;
+    return index >= 0 && index < LstBx->Items.Count() ? OfObject(LstBx->Items.GetObject(index)) : 0;
 }
 
 void TPasteSpecialForm::JoinViewerChain() {

@@ -291,7 +291,7 @@ void TSpotlightForm::RenderPreview() {
     document.viewMode = model::ViewMode::DraftWrapped;
     // Lines wrap at the preview's width less 7 pixels each side (no window to wrap to).
     if (model::TSection* section = document.Section(0)) {
-        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int ppi = ScreenPpi();
         section->pageSetup.leftMargin = section->pageSetup.rightMargin = 0;
         section->pageSetup.pageWidth = MulDiv(std::max(1, width - 14 - kDraftIndent), 1440, ppi);
     }

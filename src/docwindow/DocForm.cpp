@@ -1023,4 +1023,14 @@ TDocForm* ActiveDocForm() {
     return document ? DocFormOf(*document) : nullptr;
 }
 
+void FocusDocumentWindow(const model::TDoc& document) {
+    if (TDocForm* form = DocFormOf(document); form && form->HasWindow())
+        form->TakeFocus();
+}
+
+void FocusActiveDocumentWindow() {
+    if (model::TDoc* document = ActiveDocument())
+        FocusDocumentWindow(*document);
+}
+
 }  // namespace docwindow

@@ -533,6 +533,9 @@ bool IsMouseDragActive(const model::TDoc& document);
 bool IsMouseModeActive(const model::TDoc& document);
 // The window of the active document.
 TDocForm* ActiveDocForm();
+// Gives the keyboard focus to the document's window (the active document's), when it has one.
+void FocusDocumentWindow(const model::TDoc& document);
+void FocusActiveDocumentWindow();
 // The search origin of a document when no series of find operations is running.
 inline constexpr std::int32_t kNoSearchOrigin = INT32_MIN;
 // A click, a key or a context menu ends a series of find operations: the next one starts from

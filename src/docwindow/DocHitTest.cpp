@@ -139,7 +139,7 @@ int ListNumberPixels(const model::TDoc& doc, const layout::TLine& line) {
 // A heading of the main text outside tables.
 bool IsHeading(const model::TDoc& doc, int paragraph) {
     return doc.GetStoryOfParagraph(paragraph) == model::Story::Main && !doc.IsInTable(paragraph) &&
-           model::GetParFormatAttr(doc.Paragraph(paragraph)->format, model::ParAttr::OutlineLevel) < kBodyTextLevel;
+           model::OutlineLevelOf(doc, paragraph) < kBodyTextLevel;
 }
 
 // The run of characters around a position up to white space, less the punctuation that ends a

@@ -192,7 +192,7 @@ bool ClearWholeCells(TDoc& document, const DocPosition& start, const DocPosition
         DocRange cell;
         document.GetCellRange(p, cell);
         const int lastPar = cell.end.paragraph;
-        deleted |= DeleteRange(document, cell.start, PositionAt(lastPar, document.ParLength(lastPar) - 1),
+        deleted |= DeleteRange(document, cell.start, model::PositionAt(lastPar, document.ParLength(lastPar) - 1),
                                flags | DeleteFlag::KeepParagraphEnds, state);
         p = cell.start.paragraph - 1;
     }
@@ -200,12 +200,6 @@ bool ClearWholeCells(TDoc& document, const DocPosition& start, const DocPosition
 }
 
 }  // namespace
-
-DocPosition PositionAt(int paragraph, int offset) {
-    DocPosition position;
-    model::MakeDocPosition(paragraph, offset, position);
-    return position;
-}
 
 std::uint8_t ParagraphEndCode(const TDoc& document, int paragraph) {
     const auto text = document.Paragraph(paragraph)->PlainText().View();
@@ -254,7 +248,7 @@ DocPosition StartOfText(const TDoc& document, DocPosition position) {
     const int length = document.ParLength(position.paragraph);
     if (position.offset >= length && position.paragraph + 1 < document.ParagraphCount() &&
         document.GetStoryOfParagraph(position.paragraph + 1) == document.GetStoryOfParagraph(position.paragraph))
-        return PositionAt(position.paragraph + 1, 0);
+        return model::PositionAt(position.paragraph + 1, 0);
     position.offset = std::clamp(position.offset, 0, std::max(0, length - 1));
     return position;
 }
@@ -275,7 +269,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     if (count == 0 || start.paragraph < 0 || start.paragraph >= count)
         return false;
     if (end.paragraph >= count)
-        end = PositionAt(count - 1, document.ParLength(count - 1));
+        end = model::PositionAt(count - 1, document.ParLength(count - 1));
     end.offset = std::clamp(end.offset, 0, document.ParLength(end.paragraph));
     start = StartOfText(document, start);
     if (model::ComparePositions(end, start) < 0)
@@ -285,7 +279,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     int storyLast = document.GetStoryEnd(story);
     NarrowToEditedHeaderFooter(document, start.paragraph, storyFirst, storyLast);
     if (end.paragraph > storyLast)  // a range never runs into the next story
-        end = PositionAt(storyLast, document.ParLength(storyLast));
+        end = model::PositionAt(storyLast, document.ParLength(storyLast));
 
     // Text inside a paragraph is never joined with a table.
     if (start.offset >= 1 && !document.IsInTable(start.paragraph) && document.IsInTable(end.paragraph))
@@ -303,7 +297,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
         if (start.offset > 0 && !document.IsInTable(p) && p < storyLast && document.IsInTable(p + 1)) {
             end.offset = document.ParLength(p) - 1;
         } else if (p != storyLast) {
-            end = PositionAt(p + 1, 0);
+            end = model::PositionAt(p + 1, 0);
         } else {
             const int s = start.paragraph;
             const bool tableOk = document.IsInTable(p) ||
@@ -324,7 +318,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
     // the paragraph before keeps its format.
     const DocPosition givenStart = start;
     if (wholeLast) {
-        start = PositionAt(start.paragraph - 1, document.ParLength(start.paragraph - 1) - 1);
+        start = model::PositionAt(start.paragraph - 1, document.ParLength(start.paragraph - 1) - 1);
         GiveFormat(document, start.paragraph, end.paragraph);
     }
 
@@ -374,7 +368,7 @@ bool DeleteRange(TDoc& document, DocPosition start, DocPosition end, int flags, 
             if (inList) {
                 const int length = document.ParLength(end.paragraph);
                 const model::CharFormat mark =
-                    CharFormatAt(document, PositionAt(start.paragraph, document.ParLength(start.paragraph)));
+                    CharFormatAt(document, model::PositionAt(start.paragraph, document.ParLength(start.paragraph)));
                 (new TFormatFontOperation(end.paragraph, length - 1, end.paragraph, length, mark))->Execute(document);
             }
         }

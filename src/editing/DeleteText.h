@@ -51,7 +51,6 @@ void DeleteText(model::TDoc& document, const model::TCompoundFragment* fragment,
                 const model::DocPosition& end, int flags);
 void DeleteText(model::TDoc& document, const model::DocRange& range, int flags);
 
-model::DocPosition PositionAt(int paragraph, int offset);
 // The plain-text code that ends a paragraph: 2, or a section, cell or row end.
 std::uint8_t ParagraphEndCode(const model::TDoc& document, int paragraph);
 

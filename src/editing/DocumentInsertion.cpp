@@ -17,6 +17,7 @@
 #include "editing/sections/SectionNoteEditing.h"
 #include "editing/styles/StyleListOperation.h"
 #include "editing/SubOperations.h"
+#include "framework/FileUtils.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/Utf8.h"
 #include "framework/graphics/Gif.h"
@@ -487,14 +488,6 @@ int PictureFormatOfExtension(std::u16string_view path) {
 
 namespace {
 
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 // A bitmap or the first frame of a GIF as PNG bytes, reduced to a palette when nothing is lost.
 bool PictureBytesAsPng(const std::string& bytes, int format, std::string& png, int& width, int& height) {

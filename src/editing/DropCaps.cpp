@@ -93,7 +93,7 @@ DropCapMeasurer& Measurer() {
 }
 
 model::CharFormat FormatAt(TDoc& document, int paragraph, int characterIndex) {
-    return CharFormatAt(document, PositionAt(paragraph, characterIndex + 1));
+    return CharFormatAt(document, model::PositionAt(paragraph, characterIndex + 1));
 }
 
 void FormatRange(TDoc& document, int paragraph, int endOffset, const model::CharFormat& format) {
@@ -272,7 +272,7 @@ void RemoveDropCapsIn(TDoc& document, const DocRange& range) {
     const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
     for (int p = last; p >= range.start.paragraph; --p) {
         TField* object = DropCapOf(*document.Paragraph(p));
-        if (object && model::RangeContainsPosition(PositionAt(p, 0), range))
+        if (object && model::RangeContainsPosition(model::PositionAt(p, 0), range))
             RemoveDropCap(document, object);
     }
 }

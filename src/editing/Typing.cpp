@@ -82,7 +82,7 @@ void OvertypeNextCharacter(TDoc& document) {
     if (cursor.offset >= document.ParLength(cursor.paragraph) - 1)
         return;
     DeletionState state;
-    DeleteRange(document, cursor, PositionAt(cursor.paragraph, cursor.offset + 1), DeleteFlag::KeepParagraphEnds, state);
+    DeleteRange(document, cursor, model::PositionAt(cursor.paragraph, cursor.offset + 1), DeleteFlag::KeepParagraphEnds, state);
     document.cursor = cursor;
 }
 
@@ -94,7 +94,7 @@ bool CrossesTable(const TDoc& document, const DocRange& range) {
     for (int p = range.start.paragraph; p <= last; ++p) {
         const std::uint8_t code = ParagraphEndCode(document, p);
         if ((code == model::CharCode::CellEnd || code == model::CharCode::RowEnd) && document.IsInTable(p) &&
-            model::RangeContainsPosition(PositionAt(p, document.ParLength(p) - 1), range))
+            model::RangeContainsPosition(model::PositionAt(p, document.ParLength(p) - 1), range))
             return true;
     }
     return false;
@@ -289,7 +289,7 @@ LANGID GetLanguageAtCursor(TDoc& document) {
     if (language != model::kMixed)
         return static_cast<LANGID>(language);
     const DocPosition start = document.selection->GetRange(0).start;
-    return static_cast<LANGID>(CharFormatAt(document, PositionAt(start.paragraph, start.offset + 1))[model::CharSlot::Language]);
+    return static_cast<LANGID>(CharFormatAt(document, model::PositionAt(start.paragraph, start.offset + 1))[model::CharSlot::Language]);
 }
 
 void PrepareSelectionForTyping(TDoc& document) {
@@ -308,7 +308,7 @@ void PrepareSelectionForTyping(TDoc& document) {
         if (model::RangesEqual(cell, range) && document.IsInTable(range.start.paragraph)) {
             range.end.offset -= 1;  // the cell end stays
             if (range.end.offset == 0 && range.end.paragraph > range.start.paragraph)
-                range.end = PositionAt(range.end.paragraph - 1, document.ParLength(range.end.paragraph - 1));
+                range.end = model::PositionAt(range.end.paragraph - 1, document.ParLength(range.end.paragraph - 1));
             SetSingleSelection(document, range);
             return;
         }
@@ -553,7 +553,7 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
             return;
         range.start = StartOfText(document, range.start);
         if (range.end.paragraph >= count)
-            range.end = PositionAt(count - 1, document.ParLength(count - 1));
+            range.end = model::PositionAt(count - 1, document.ParLength(count - 1));
     }
     std::erase_if(ranges, [](const DocRange& range) { return model::ComparePositions(range.end, range.start) <= 0; });
     if (ranges.empty() || target.paragraph < 0 || target.paragraph >= count)
@@ -564,7 +564,7 @@ void CopyRangeTo(TDoc& document, const model::TCompoundFragment* fragment, const
         const int next = destination.paragraph + 1;
         if (next >= count || document.GetStoryOfParagraph(next) != document.GetStoryOfParagraph(destination.paragraph))
             return;
-        destination = PositionAt(next, 0);
+        destination = model::PositionAt(next, 0);
     }
     const bool move = flags & TypingFlag::Move;
     for (const DocRange& range : ranges)

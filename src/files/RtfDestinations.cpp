@@ -14,6 +14,7 @@
 #include "model/ParagraphTags.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
+#include "platform/core/Ascii.h"
 
 namespace files {
 
@@ -58,13 +59,6 @@ constexpr int kListLevelWords[] = {
     RtfKw::kUluldbwave, RtfKw::kUlw, RtfKw::kUlwave, RtfKw::kUp, RtfKw::kWidctlpar,
 };
 static_assert(std::size(kListLevelWords) == 71);
-
-int HexDigitValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<std::uint8_t>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
 
 bool InSortedTable(const int* begin, const int* end, int index) { return std::binary_search(begin, end, index); }
 
@@ -134,7 +128,7 @@ Element NextElement(RtfReadContext& rc) {
             e.hex = true;
             e.byte = 0;
             for (int n = 0; n < 2 && open.pos < open.end; ++n, ++open.pos) {
-                const int digit = HexDigitValue(*open.pos);
+                const int digit = platform::HexDigitValue(*open.pos);
                 if (digit < 0)
                     break;
                 e.byte = static_cast<std::uint8_t>(e.byte << 4 | digit);

@@ -5,6 +5,7 @@
 
 #include "framework/CodePages.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 
 namespace files {
 
@@ -84,16 +85,6 @@ struct KeywordIndex {
 // Built once, then only read, so the reader and the writer may use it from any thread.
 KeywordIndex index;
 std::once_flag built;
-
-int HexValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -240,7 +231,7 @@ int DecodeRtfHexRun(std::uint8_t* p, int n) {
     std::uint8_t* out = p;
     const std::uint8_t* in = p;
     while (n >= 4 && in[0] == '\\' && in[1] == '\'') {
-        const int hi = HexValue(in[2]), lo = HexValue(in[3]);
+        const int hi = platform::HexDigitValue(in[2]), lo = platform::HexDigitValue(in[3]);
         *out++ = static_cast<std::uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo));
         in += 4;
         n -= 4;
@@ -251,8 +242,8 @@ int DecodeRtfHexRun(std::uint8_t* p, int n) {
 int DecodeHexPairs(const char*& pos, const char* end, std::uint8_t* out, int max) {
     int count = 0;
     while (count < max && end - pos >= 2) {
-        const int hi = HexValue(static_cast<std::uint8_t>(pos[0]));
-        const int lo = HexValue(static_cast<std::uint8_t>(pos[1]));
+        const int hi = platform::HexDigitValue(static_cast<std::uint8_t>(pos[0]));
+        const int lo = platform::HexDigitValue(static_cast<std::uint8_t>(pos[1]));
         if (hi < 0 || lo < 0)
             break;
         out[count++] = static_cast<std::uint8_t>(hi << 4 | lo);

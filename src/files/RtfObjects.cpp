@@ -15,6 +15,7 @@
 #include "model/Paragraph.h"
 #include "platform/Metafile.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 
 namespace files {
 
@@ -42,13 +43,6 @@ constexpr int kShapeField = 95;
 
 namespace TagType = model::TagType;
 namespace CharCode = model::CharCode;
-
-int HexDigit(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool RtfObjectsIsBlank(std::uint8_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 bool IsObjectDestination(int word);
@@ -249,7 +243,7 @@ private:
                 open.pos = open.end;
                 return;
             }
-            const int high = HexDigit(open.pos[2]), low = HexDigit(open.pos[3]);
+            const int high = platform::HexDigitValue(open.pos[2]), low = platform::HexDigitValue(open.pos[3]);
             open.pos += 4;
             if (high >= 0 && low >= 0)
                 Byte(static_cast<std::uint8_t>(high * 16 + low));
@@ -381,7 +375,7 @@ void ReadPictureHex(OpenContext& open, std::vector<std::uint8_t>& out, bool& dam
         if (open.pos >= open.end || *open.pos == '}')
             break;
         const std::uint8_t c = *open.pos++;
-        const int digit = HexDigit(c);
+        const int digit = platform::HexDigitValue(c);
         if (digit < 0) {
             if (!RtfObjectsIsBlank(c))
                 damaged = true;
@@ -453,7 +447,7 @@ void ReadPictureGroup(RtfReadContext& rc, PictureRead& pic, model::TShape& shape
             break;
         }
         case GroupItem::Byte:
-            if (HexDigit(item.byte) >= 0) {
+            if (platform::HexDigitValue(item.byte) >= 0) {
                 --open.pos;
                 ReadPictureHex(open, pic.data, pic.damaged);
             }
@@ -1132,7 +1126,7 @@ bool DecodeRtfPictureHex(std::string_view text, std::vector<std::uint8_t>& out, 
     int high = -1;
     for (const char ch : text) {
         const auto c = static_cast<std::uint8_t>(ch);
-        const int digit = HexDigit(c);
+        const int digit = platform::HexDigitValue(c);
         if (digit < 0) {
             if (!RtfObjectsIsBlank(c))
                 return false;

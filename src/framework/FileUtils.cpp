@@ -1,5 +1,7 @@
 #include "framework/FileUtils.h"
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "framework/Utf8.h"
@@ -113,6 +115,16 @@ bool FileExistsW(const std::u16string& name) {
     DWORD attributes = GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool ReadWholeFileW(const std::u16string& path, std::string& bytes) { return ReadWholeFile(WideToUtf8(path), bytes); }
 
 DWORD FindFirstW(const std::u16string& pattern, DWORD attributes, TSearchRecW& search) {
     search.ExcludeAttr = (faHidden | faSysFile | faVolumeID | faDirectory) & ~attributes;

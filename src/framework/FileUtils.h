@@ -26,6 +26,10 @@ std::u16string ExpandFileNameW(const std::u16string& path);
 std::u16string ExtractRelativePathW(const std::u16string& baseFile, const std::u16string& destination);
 
 bool FileExistsW(const std::u16string& name);
+// The whole file's bytes (the path in UTF-8, or wide); false, with bytes undefined, when the file
+// cannot be opened or a read fails.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+bool ReadWholeFileW(const std::u16string& path, std::string& bytes);
 
 inline constexpr DWORD faHidden = 0x02;
 inline constexpr DWORD faSysFile = 0x04;

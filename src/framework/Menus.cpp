@@ -49,10 +49,6 @@ TMenuCommandBar* g_commandBar = nullptr;
 
 HKL g_shortcutLayout = nullptr;
 
-bool MenusThemesOn() {
-    return ThemeServices && ThemeServices->ThemesEnabled();
-}
-
 // The system menu height and font from the non-client metrics.
 NONCLIENTMETRICSW& MenuMetrics() {
     static NONCLIENTMETRICSW metrics = [] {
@@ -489,7 +485,7 @@ void TMenuItem::DrawItem(TCanvas* canvas, const RECT& itemRect, bool topLevel, U
     column.bottom += 2;
 
     if (!caption_.empty() && !separator) {
-        if (topLevel && !MenusThemesOn()) {
+        if (topLevel && !ThemesOn()) {
             if (selected)
                 DrawEdge(canvas->GetHandle(), &rect, BDR_SUNKENOUTER, BF_RECT);
             else

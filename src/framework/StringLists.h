@@ -7,6 +7,7 @@
 // the main thread only. Indexes are not checked. Objects attached to items are not owned.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 
 #include "framework/Persistent.h"
 #include "platform/Types.h"
+
+// A number kept in a list's object slot, and the number back.
+inline void* AsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
+inline std::intptr_t OfObject(const void* object) { return reinterpret_cast<std::intptr_t>(object); }
 
 class TStream;
 

@@ -56,3 +56,5 @@ protected:
 
 // The program-wide instance, made by start-up and freed at exit; nil until then.
 extern TThemeServices* ThemeServices;
+// Whether controls draw themed: the instance is there and themes are on.
+inline bool ThemesOn() { return ThemeServices && ThemeServices->ThemesEnabled(); }

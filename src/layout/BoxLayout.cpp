@@ -52,7 +52,7 @@ void StackFrom(TBox& box, std::int32_t top) {
 }
 
 std::int32_t FreeHeight(const TBox& box) {
-    return box.Height() - box.Insets.top - box.Insets.bottom - BoxLayoutContentHeight(box);
+    return box.Height() - box.Insets.top - box.Insets.bottom - box.SubBoxesHeight();
 }
 
 // Offset of box's top-left corner on its page.
@@ -157,7 +157,7 @@ bool GrowBoxBy(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, s
             if (exactBottom >= 0)
                 needed = std::min(needed + grant, exactBottom) - grant;
         } else if ((parent->BoxFlags & (BoxFlag::Column | BoxFlag::PageArea)) || !parent->Parent) {
-            needed = BoxLayoutContentHeight(*parent);
+            needed = parent->SubBoxesHeight();
         } else {
             needed = box->Height();
         }
@@ -227,13 +227,6 @@ std::int32_t AvailableWidth(const TBox& box, const model::TPar* paragraph) {
             return page->Section->pageSetup.textWidth;
     }
     return box.Width() - box.Insets.left - box.Insets.right;
-}
-
-std::int32_t BoxLayoutContentHeight(const TBox& box) {
-    std::int32_t height = 0;
-    for (int i = 0; i < box.Count(); ++i)
-        height += box.SubBox(i)->Height();
-    return height;
 }
 
 void StackAreaBoxes(TBox& box) {

@@ -22,8 +22,6 @@ inline constexpr std::int32_t kNoteSeparatorTwips = 270;
 bool GrowBox(TBox* parent, TBox* box, std::int32_t extra, bool allowPartial, std::int32_t& granted);
 bool IsBoxAtPageTop(const TBox& box);
 std::int32_t AvailableWidth(const TBox& box, const model::TPar* paragraph);
-// Sum of the heights of box's sub-boxes: its content without the room alignment leaves.
-std::int32_t BoxLayoutContentHeight(const TBox& box);
 void StackAreaBoxes(TBox& box);
 void AlignBoxContentTop(TBox& box);
 void AlignBoxContentMiddle(TBox& box);

@@ -167,6 +167,13 @@ TBox::~TBox() {
     Clear();
 }
 
+std::int32_t TBox::SubBoxesHeight() const {
+    std::int32_t height = 0;
+    for (int i = 0; i < Count(); ++i)
+        height += SubBox(i)->Height();
+    return height;
+}
+
 void TBox::PlaceLine(TLine& line) {
     // A line sits in one box only: the box it leaves keeps an empty slot, so no box ever holds a
     // line that has moved on (and may be released meanwhile).

@@ -55,6 +55,8 @@ public:
     std::int32_t Width() const { return Bounds.right - Bounds.left; }
     std::int32_t Height() const { return Bounds.bottom - Bounds.top; }
     int LineCount() const { return Lines ? Lines->Count() : 0; }
+    // The heights of the sub-boxes together: the content without the room alignment leaves.
+    std::int32_t SubBoxesHeight() const;
     // Null for a slot whose line was released while placed here.
     TLine* LineAt(int i) const { return Lines->GetAs<TLine>(i); }
     // Adds line to Lines and points it back here.

@@ -20,10 +20,6 @@ namespace {
 constexpr int kBodyTextLevel = 9;
 constexpr std::int32_t kNoOutlineState = static_cast<std::int32_t>(0x80000000u);
 
-int OutlineLevel(const TDoc& doc, int paragraph) {
-    return GetParFormatAttr(doc.Paragraph(paragraph)->format, ParAttr::OutlineLevel);
-}
-
 bool IsNoteStory(int story) { return story == Story::Footnotes || story == Story::Endnotes; }
 
 // The note body around a note paragraph's start: one starting at that paragraph's start, else
@@ -81,7 +77,7 @@ int TDoc::UpdateCollapsedRanges() const {
     std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
     const int mainEnd = GetStoryEnd(Story::Main);
     for (int i = 0; i <= mainEnd; ++i) {
-        const int level = OutlineLevel(*this, i);
+        const int level = model::OutlineLevelOf(*this, i);
         if (GetParFormatAttr(Paragraph(i)->format, ParAttr::Collapsed) != 1 || level > kBodyTextLevel - 1 ||
             IsInTable(i))
             continue;
@@ -93,7 +89,7 @@ int TDoc::UpdateCollapsedRanges() const {
                     last = j++;
                 continue;
             }
-            if (OutlineLevel(*this, j) <= level)
+            if (model::OutlineLevelOf(*this, j) <= level)
                 break;
             last = j++;
         }
@@ -181,8 +177,8 @@ bool TDoc::CanCollapseHeading(int paragraph) const {
     const int mainEnd = GetStoryEnd(Story::Main);
     if (paragraph < 0 || paragraph >= mainEnd || GetStoryOfParagraph(paragraph) != Story::Main || IsInTable(paragraph))
         return false;
-    const int level = OutlineLevel(*this, paragraph);
-    return level < OutlineLevel(*this, paragraph + 1) || (level < kBodyTextLevel && IsInTable(paragraph + 1));
+    const int level = model::OutlineLevelOf(*this, paragraph);
+    return level < model::OutlineLevelOf(*this, paragraph + 1) || (level < kBodyTextLevel && IsInTable(paragraph + 1));
 }
 
 void TDoc::ToggleCollapsedHeading(const DocPosition& heading, int page) {

@@ -132,7 +132,7 @@ bool TDocPreviewer::PaintFirstPage(TBitmap& bitmap, bool fitToWidth) {
     model::TDoc& doc = *document_;
     if (!fitToWidth) {
         const model::PageSetup& setup = doc.GetPageSetupSection(0)->pageSetup;
-        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int ppi = ScreenPpi();
         const int width = MulDiv(setup.pageWidth, ppi, 1440) + 20;
         const int height = MulDiv(setup.pageHeight, ppi, 1440) + 20;
         bitmap.SetSize(std::max(width, kMinPreviewWidth), std::max(height, kMinPreviewHeight));

@@ -127,13 +127,6 @@ bool NotesPending(const TPage& page) { return !NotesEmpty(page.Footnotes) || !No
 
 bool HoldsLines(const TBox& box) { return FindFirstLineInAreas(box, 0) != nullptr; }
 
-std::int32_t PaginationContentHeight(const TBox& box) {
-    std::int32_t height = 0;
-    for (int i = 0; i < box.Count(); ++i)
-        height += box.SubBox(i)->Height();
-    return height;
-}
-
 TBox* FindArea(TBox& column, std::uint8_t kind) {
     for (int i = 0; i < column.Count(); ++i)
         if (column.SubBox(i)->AreaKind == kind)
@@ -286,7 +279,7 @@ void ArrangeColumn(TBox& column, const TSection& section, bool pageLayout) {
                 column.Add(endnotes);
             column.Add(footnotes);
             const int at = column.IndexOf(footnotes);
-            const std::int32_t free = column.Height() - column.Insets.top - column.Insets.bottom - PaginationContentHeight(column);
+            const std::int32_t free = column.Height() - column.Insets.top - column.Insets.bottom - column.SubBoxesHeight();
             if (at > 0 && free > 0)
                 column.SubBox(at - 1)->Bounds.bottom += free;
             fromBottom = at == 0;
@@ -1172,7 +1165,7 @@ void TDoc::ResetPageLayout() {
 }
 
 void TDoc::GetLayoutExtent(std::int32_t& gap, std::int32_t& widest) {
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     gap = (layout::rulerMarkerSize / 2 + 24) * 1440 / ppi;
     if (viewMode == 2) {
         HWND view = nullptr;

@@ -308,7 +308,7 @@ bool TextFitsRowHeight(const TTableBox& table, const TTableRow& row) {
         // The cell's margins count, the halves of the borders on the row's edges do not: they
         // stand on the boundary, not inside the height.
         // Only the content: a middle or bottom alignment has already pushed it down.
-        std::int64_t text = BoxLayoutContentHeight(*cell);
+        std::int64_t text = cell->SubBoxesHeight();
         if (cell->CellProps)
             text += Margin(row, *cell->CellProps, Top) + Margin(row, *cell->CellProps, Bottom);
         if (!(cell->BoxFlags & BoxFlag::CellComplete)) {

@@ -514,7 +514,7 @@ void TDoc::SetPageLayoutMode(int mode) {
     MaxPageMetrics metrics;
     GetMaxPageMetrics(metrics);
     // The page metrics at 100 %.
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     in.screenPpi = ppi;
     in.pageWidth = MulDiv(metrics.pageWidth, ppi, 1440);
     in.pageHeight = MulDiv(metrics.pageHeight, ppi, 1440);

@@ -6,6 +6,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/SysColors.h"
+#include "platform/core/Ascii.h"
 
 namespace model {
 
@@ -33,13 +34,6 @@ COLORREF ElementDefault(int index) {
     return GetSysColor(static_cast<int>(entry));
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 COLORREF TColorScheme::GetColor(int index) const {
@@ -62,7 +56,7 @@ void TColorScheme::SetFromHex(std::string_view text) {
         std::uint32_t value = 0;
         bool valid = true;
         for (int k = 0; k < 8; ++k) {
-            const int digit = HexDigit(text[static_cast<std::size_t>(i * 8 + k)]);
+            const int digit = platform::HexDigitValue(text[static_cast<std::size_t>(i * 8 + k)]);
             if (digit < 0) valid = false;
             value = (value << 4) | static_cast<std::uint32_t>(std::max(digit, 0));
         }

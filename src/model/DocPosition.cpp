@@ -12,6 +12,10 @@ void MakeDocPosition(std::int32_t paragraph, std::int32_t offset, DocPosition& o
     out.offset = offset;
 }
 
+DocPosition PositionAt(std::int32_t paragraph, std::int32_t offset) {
+    return DocPosition{paragraph, offset, 0, 0};
+}
+
 void MakeDocRange(std::int32_t startParagraph, std::int32_t startOffset, std::int32_t endParagraph,
                   std::int32_t endOffset, DocRange& out) {
     MakeDocPosition(startParagraph, startOffset, out.start);

@@ -36,6 +36,8 @@ static_assert(sizeof(TextSpan) == 20);
 
 // Builders write paragraph and offset only; page and line of the target are left as they were.
 void MakeDocPosition(std::int32_t paragraph, std::int32_t offset, DocPosition& out);
+// A fresh position at the paragraph and offset, with no layout hints.
+DocPosition PositionAt(std::int32_t paragraph, std::int32_t offset);
 void MakeDocRange(std::int32_t startParagraph, std::int32_t startOffset, std::int32_t endParagraph,
                   std::int32_t endOffset, DocRange& out);
 void MakeCollapsedRange(std::int32_t paragraph, std::int32_t offset, DocRange& out);
@@ -48,6 +50,8 @@ void MovePosition(DocPosition& target, const DocPosition& source);
 // -1, 0 or 1 by paragraph, then offset.
 int ComparePositions(const DocPosition& a, const DocPosition& b);
 bool PositionsEqual(const DocPosition& a, const DocPosition& b);
+// a stands before b.
+inline bool PositionBefore(const DocPosition& a, const DocPosition& b) { return ComparePositions(a, b) < 0; }
 bool IsRangeEmpty(const DocRange& range);
 bool RangesEqual(const DocRange& a, const DocRange& b);
 // start <= position < end.

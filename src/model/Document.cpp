@@ -10,6 +10,7 @@
 #include "framework/DateTime.h"
 #include "framework/graphics/Graphics.h"
 #include "model/DocObjects.h"
+#include "model/FormatRecords.h"
 #include "model/LanguageMark.h"
 #include "model/OutlineState.h"
 #include "model/Shapes.h"
@@ -450,7 +451,7 @@ bool TDoc::IsTemplate() const {
 void TDoc::SetZoomPercent(int percent) {
     zoom_ = percent < 1 ? 1 : percent;
     effectiveZoom_ = zoom_;
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     zoomedPpiX_ = ppi * zoom_ / 100;
     zoomedPpiY_ = ppi * zoom_ / 100;
     if (zoomedPpiX_ < 1)
@@ -528,6 +529,10 @@ std::u16string TDoc::MakeNewDocName() const {
             return name;
         }
     }
+}
+
+int OutlineLevelOf(const TDoc& document, int paragraph) {
+    return GetParFormatAttr(document.Paragraph(paragraph)->format, ParAttr::OutlineLevel);
 }
 
 }  // namespace model

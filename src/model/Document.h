@@ -845,6 +845,9 @@ private:
     TDoc& document_;
 };
 
+// The paragraph's outline level: 0-8 a heading's, 9 body text.
+int OutlineLevelOf(const TDoc& document, int paragraph);
+
 // The section of a laid-out page, installed by the layout engine (pages are its records).
 using PageSectionLookup = TSection* (*)(TDoc& document, int page);
 void SetPageSectionLookup(PageSectionLookup lookup);

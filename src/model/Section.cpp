@@ -29,7 +29,7 @@ int SectionClamp(int value, int low, int high) { return value < low ? low : (val
 
 // Twips to screen pixels at 100 %, rounded half up.
 int ScreenPixels(int twips) {
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     const std::int64_t product = static_cast<std::int64_t>(twips) * ppi;
     std::int64_t quotient = product / 1440;
     if (product % 1440 >= 720)

@@ -82,8 +82,7 @@ void GoToSelectedBookmark(TBookmarkPanel& panel) {
     if (document->highlight.state != 0)
         document->AcceptTemporaryHighlight(true);
     editing::GoToBookmark(*document, chosen.front()->instruction, false, nullptr);
-    if (docwindow::TDocForm* form = docwindow::DocFormOf(*document); form && form->HasWindow())
-        form->TakeFocus();
+    docwindow::FocusDocumentWindow(*document);
 }
 
 void RenameSelectedBookmark(TBookmarkPanel& panel) {

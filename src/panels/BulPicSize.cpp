@@ -34,17 +34,6 @@ const TClass TBulPicSizeFrmClass{"TBulPicSizeFrm", &TStdDlgFormClass, &CreateCom
 
 namespace {
 
-int BulPicSizeScreenDpi() { return ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96; }
-
-TClipLibFolder* BulPicSizeChildFolder(TClipLibFolder* folder, std::u16string_view name) {
-    if (!folder)
-        return nullptr;
-    for (const auto& child : folder->Folders)
-        if (SameTextW(child->Name, std::u16string(name)))
-            return child.get();
-    return nullptr;
-}
-
 }  // namespace
 
 bool ChooseBulletSymbol(model::TListLevel& level) {
@@ -81,7 +70,7 @@ bool ChooseBulletPicture(model::TListLevel& level, model::TDoc& document) {
         const std::size_t slash = file.find_last_of(u'/');
         folder = slash == std::u16string::npos ? std::u16string() : file.substr(0, slash + 1);
     } else {
-        TClipLibFolder* bullets = BulPicSizeChildFolder(BulPicSizeChildFolder(ClipLibraryForReading(), u"Images"), u"Bullets");
+        TClipLibFolder* bullets = ClipSubfolder(ClipSubfolder(ClipLibraryForReading(), u"Images"), u"Bullets");
         if (bullets && !bullets->Files.empty())
             folder = bullets->Path;
     }
@@ -99,11 +88,11 @@ bool ChooseBulletPicture(model::TListLevel& level, model::TDoc& document) {
 }
 
 int VariableBulletPictureSize(int pictureHeightTwips) {
-    const int pictureHeight = (pictureHeightTwips * BulPicSizeScreenDpi() + 720) / 1440;
+    const int pictureHeight = (pictureHeightTwips * ScreenPpi() + 720) / 1440;
     int points = (pictureHeightTwips + 1) / 2 / 10;
     for (int s = 2; s <= 2000; ++s) {
         const int halfPoints = static_cast<int>(std::lround(0.85 * 2 * s));
-        const int pixels = (halfPoints * BulPicSizeScreenDpi() + 72) / 144;
+        const int pixels = (halfPoints * ScreenPpi() + 72) / 144;
         if (pixels >= pictureHeight) {
             points = s;
             break;

@@ -8,6 +8,7 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
 #include "docwindow/DocDragDrop.h"
+#include "framework/FileUtils.h"
 #include "framework/App.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
@@ -66,11 +67,6 @@ std::u16string StemOf(const std::u16string& name) {
 std::u16string FolderOfPath(const std::u16string& path) {
     const std::size_t at = path.rfind(u'/');
     return at == std::u16string::npos ? std::u16string() : path.substr(0, at + 1);
-}
-
-std::u16string ClipLibPageFileNameOf(const std::u16string& path) {
-    const std::size_t at = path.rfind(u'/');
-    return at == std::u16string::npos ? path : path.substr(at + 1);
 }
 
 std::uint32_t ClipDragFormat() {
@@ -486,7 +482,7 @@ void TClipLibPanel::DrawClipItem(int index, const RECT& rect, UINT state) {
         DrawIcon(dc, rect.left + D(3), rect.top + (rowHeight - D(16)) / 2, icon);
     const int left = rect.left + D(3) + D(16) + D(3);
     RECT textRect{left, rect.top, rect.right, rect.bottom};
-    const std::u16string name = StemOf(ClipLibPageFileNameOf(path));
+    const std::u16string name = StemOf(ExtractFileNameW(path));
     DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &textRect,
               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
@@ -529,7 +525,7 @@ void TClipLibPanel::ClipListMouseMove(TShiftState shift, int x, int y) {
     const std::u16string path = ClipPath(index);
     std::u16string hint;
     if (!path.empty()) {
-        hint = StemOf(ClipLibPageFileNameOf(path));
+        hint = StemOf(ExtractFileNameW(path));
         if (ThumbnailMode) {
             if (commands::IsPictureClip(path))
                 hint = InlinePreviewCache().GetClipPreviewHint(path);

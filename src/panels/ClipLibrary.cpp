@@ -193,6 +193,15 @@ TClipLibFolder* FindClipFolder(TClipLibFolder* folder, std::u16string_view path)
     return nullptr;
 }
 
+TClipLibFolder* ClipSubfolder(TClipLibFolder* folder, std::u16string_view name) {
+    if (!folder)
+        return nullptr;
+    for (const auto& child : folder->Folders)
+        if (SameTextW(child->Name, std::u16string(name)))
+            return child.get();
+    return nullptr;
+}
+
 void CollectClips(TClipLibFolder* folder, std::u16string_view prefix, int mode, std::vector<ClipEntry>& list) {
     if (!folder)
         return;

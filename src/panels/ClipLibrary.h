@@ -92,6 +92,8 @@ bool IsTablesFolder(const TClipLibFolder* folder);
 // The folder below and including the folder whose Path is the path (compared exactly, the final
 // separator included); null when absent.
 TClipLibFolder* FindClipFolder(TClipLibFolder* folder, std::u16string_view path);
+// The folder's own subfolder of the name, compared without case; null when there is none.
+TClipLibFolder* ClipSubfolder(TClipLibFolder* folder, std::u16string_view name);
 
 // What the clip-name popup lists: a full path (a folder's with its final separator) and its
 // folder.

@@ -8,6 +8,7 @@
 #include "commands/ClipCommands.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
+#include "framework/FileUtils.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/graphics/Graphics.h"
@@ -34,13 +35,8 @@ std::unique_ptr<TInlinePreviewCache>& CacheInstance() {
 
 std::u16string* pagePreviewPath = nullptr;
 
-std::u16string ClipPreviewsFileNameOf(const std::u16string& path) {
-    const std::size_t at = path.rfind(u'/');
-    return at == std::u16string::npos ? path : path.substr(at + 1);
-}
-
 std::u16string ExtensionOf(const std::u16string& path) {
-    const std::u16string name = ClipPreviewsFileNameOf(path);
+    const std::u16string name = ExtractFileNameW(path);
     const std::size_t dot = name.rfind(u'.');
     return dot == std::u16string::npos || dot == 0 ? std::u16string() : LowerCaseW(name.substr(dot));
 }
@@ -186,7 +182,7 @@ std::u16string TInlinePreviewCache::GetClipPreviewHint(const std::u16string& pat
                 return {};
             const int width = static_cast<int>(entry.pictureSize & 0xFFFF);
             const int height = static_cast<int>(entry.pictureSize >> 16);
-            return ClipPreviewsFileNameOf(path) + u"\rSize: " + Utf8ToWide(std::to_string(width) + "x" + std::to_string(height)) +
+            return ExtractFileNameW(path) + u"\rSize: " + Utf8ToWide(std::to_string(width) + "x" + std::to_string(height)) +
                    u" pixels";
         }
     return {};
@@ -224,7 +220,7 @@ void SetPagePreviewPath(std::u16string* path) { pagePreviewPath = path; }
 TClipIconCache::TClipIconCache() {
     Loader = [](const std::u16string& path) -> HICON {
         const int size = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
-        return platform::LoadFileTypeIcon(WideToUtf8(ClipPreviewsFileNameOf(path)), size);
+        return platform::LoadFileTypeIcon(WideToUtf8(ExtractFileNameW(path)), size);
     };
     Release = [](HICON icon) { DestroyIcon(icon); };
 }

@@ -103,15 +103,6 @@ std::uint32_t ShowablePages(const TOptions& options, int board) {
     return pages;
 }
 
-model::TDoc* ControlBrdActiveDoc() { return docwindow::ActiveDocument(); }
-
-void ControlBrdFocusActiveDocument() {
-    if (model::TDoc* document = ControlBrdActiveDoc())
-        if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
-            if (form->HasWindow())
-                form->TakeFocus();
-}
-
 // A small glyph button of the board's title row.
 class TBoardButton : public TGraphicControl {
 public:
@@ -306,7 +297,7 @@ void TControlBoard::ButtonClick(TObject* sender) {
     }
     if (const auto* button = dynamic_cast<commands::TCommandBarButton*>(sender)) {
         ShowPage(button->Tag - kPageButtonCommand);
-        ControlBrdFocusActiveDocument();
+        docwindow::FocusActiveDocumentWindow();
     }
 }
 
@@ -437,7 +428,7 @@ void TControlBoard::ShowPage(int page) {
     for (int other = 0; other < kBoardPageCount; ++other)
         hosts_[static_cast<std::size_t>(other)]->SetVisible(other == page);
     RefreshPage();
-    if (model::TDoc* document = ControlBrdActiveDoc())
+    if (model::TDoc* document = docwindow::ActiveDocument())
         if (document->highlight.state != 0)
             document->EndTemporaryHighlight();
 }
@@ -485,8 +476,8 @@ void TControlBoard::ControlProc(TMessage& message) {
     TCustomControl::ControlProc(message);
     if (message.Msg == WM_SIZE && LayoutEnabled)
         Relayout();
-    if (message.Msg == WM_KEYUP && message.WParam == VK_DELETE && ControlBrdActiveDoc())
-        ControlBrdFocusActiveDocument();
+    if (message.Msg == WM_KEYUP && message.WParam == VK_DELETE && docwindow::ActiveDocument())
+        docwindow::FocusActiveDocumentWindow();
 }
 
 void TControlBoard::Paint(HDC dc) {
@@ -518,7 +509,7 @@ TControlBoard* GetSecondControlBoard() { return Options().ControlBoard[1] == 2 ?
 namespace {
 
 bool BoardsHidden(const TOptions& o) {
-    model::TDoc* document = ControlBrdActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (commands::CustomizeMode || !o.ControlBoard[0] || !document || document->printPreview)
         return true;
     return commands::Shell().Installed() && commands::Shell().FullScreen() && !(o.FSGUI & 0x10);

@@ -28,10 +28,6 @@ using model::TDoc;
 
 constexpr int kDragAndDrop = 21;
 
-int DocMapEditingOutlineLevelOf(const TDoc& document, int paragraph) {
-    return model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::OutlineLevel);
-}
-
 // The built-in heading number (1-9) of the paragraph's style, 0 for none.
 int HeadingStyleOf(const TDoc& document, int paragraph) {
     const model::TStyle* style = document.Paragraph(paragraph)->GetStyle();
@@ -40,13 +36,13 @@ int HeadingStyleOf(const TDoc& document, int paragraph) {
 
 // The body text of a moved heading ends at any heading style.
 bool EndsMovedBlock(const TDoc& document, int paragraph, int levels) {
-    return HeadingStyleOf(document, paragraph) != 0 || DocMapEditingOutlineLevelOf(document, paragraph) < levels;
+    return HeadingStyleOf(document, paragraph) != 0 || model::OutlineLevelOf(document, paragraph) < levels;
 }
 
 // The body text of a selected or deleted heading ends at a heading the map shows.
 bool EndsBodyText(const TDoc& document, int paragraph, int levels) {
     const int heading = HeadingStyleOf(document, paragraph);
-    return (heading != 0 && heading - 1 <= levels) || DocMapEditingOutlineLevelOf(document, paragraph) < levels;
+    return (heading != 0 && heading - 1 <= levels) || model::OutlineLevelOf(document, paragraph) < levels;
 }
 
 // Runs work inside one operation of the kind; the caret and the selection stay.

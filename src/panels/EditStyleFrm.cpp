@@ -1,5 +1,6 @@
 #include "panels/EditStyleFrm.h"
 
+#include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "panels/FormatPalPage.h"
 #include "panels/ListForm.h"
@@ -51,14 +52,6 @@ constexpr int kFontHelp = 14000;
 constexpr int kParagraphHelp = 15000;
 constexpr int kMaxStyleName = 255;
 constexpr int kEditStyleFrmYes = 6;
-
-void* EditStyleFrmAsObject(std::int32_t value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }
-std::int32_t EditStyleFrmFromObject(void* object) { return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(object)); }
-
-std::string EditStyleFrmKeyName(std::uint32_t key) {
-    return commands::HotKeyManagerExists() ? commands::HotKeyManager().KeyCodeText(key)
-                                           : commands::THotKeyManager::KeyText(key);
-}
 
 }  // namespace
 
@@ -120,12 +113,12 @@ void TEditStyleForm::FillCombos() {
         box->SetSorted(true);
         box->Items.Clear();
     }
-    BasedOnCmbBx->Items.AddObjectWide(u"(None)", EditStyleFrmAsObject(-1));
+    BasedOnCmbBx->Items.AddObjectWide(u"(None)", AsObject(-1));
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const std::u16string& name = i == index_ ? style_->displayName : list[i].displayName;
         if (i != index_)
-            BasedOnCmbBx->Items.AddObjectWide(name, EditStyleFrmAsObject(i));
-        NextCmbBx->Items.AddObjectWide(name, EditStyleFrmAsObject(i));
+            BasedOnCmbBx->Items.AddObjectWide(name, AsObject(i));
+        NextCmbBx->Items.AddObjectWide(name, AsObject(i));
     }
     updating_ = was;
 }
@@ -135,7 +128,7 @@ void TEditStyleForm::SelectByObject(TComboBox* box, std::int32_t value) {
         return;
     int row = -1;
     for (int i = 0; i < box->Items.GetCount() && row < 0; ++i)
-        if (EditStyleFrmFromObject(box->Items.GetObject(i)) == value)
+        if (OfObject(box->Items.GetObject(i)) == value)
             row = i;
     box->SetItemIndex(row);
 }
@@ -164,13 +157,13 @@ void TEditStyleForm::ControlChange(TObject* sender) {
     if (sender == NameEdt) {
         style_->displayName = style_->baseName = NameEdt->GetTextW();
         const int next = NextCmbBx ? NextCmbBx->GetItemIndex() : -1;
-        const std::int32_t nextStyle = next >= 0 ? EditStyleFrmFromObject(NextCmbBx->Items.GetObject(next)) : style_->next;
+        const std::int32_t nextStyle = next >= 0 ? OfObject(NextCmbBx->Items.GetObject(next)) : style_->next;
         FillCombos();
         style_->next = nextStyle;
         UpdateControls();
     } else if (sender == BasedOnCmbBx) {
         const int row = BasedOnCmbBx->GetItemIndex();
-        const std::int32_t chosen = row >= 0 ? EditStyleFrmFromObject(BasedOnCmbBx->Items.GetObject(row)) : style_->basedOn;
+        const std::int32_t chosen = row >= 0 ? OfObject(BasedOnCmbBx->Items.GetObject(row)) : style_->basedOn;
         if (chosen >= 0 && std::find(derived_.begin(), derived_.end(), chosen) != derived_.end()) {
             ShowInfoMessage(FormatArgs(
                 "Style \"%s\" is derived from style \"%s\" and cannot be specified as base style for style \"%1:s\".",
@@ -182,7 +175,7 @@ void TEditStyleForm::ControlChange(TObject* sender) {
     } else if (sender == NextCmbBx) {
         const int row = NextCmbBx->GetItemIndex();
         if (row >= 0)
-            style_->next = EditStyleFrmFromObject(NextCmbBx->Items.GetObject(row));
+            style_->next = OfObject(NextCmbBx->Items.GetObject(row));
     } else if (sender == HotKey) {
         style_->hotKey = static_cast<std::int32_t>(HotKey->HotKey());
         UpdateControls();
@@ -283,7 +276,7 @@ bool TEditStyleForm::Accept() {
     const auto key = static_cast<std::uint32_t>(style_->hotKey);
     if (key == 0)
         return true;
-    const std::string keyName = EditStyleFrmKeyName(key);
+    const std::string keyName = commands::HotKeyText(key);
     if (commands::THotKeyManager::IsReservedHotKey(key)) {
         ShowInfoMessage(FormatArgs("The \"%s\" hot key is reserved. Please choose another hot key.", keyName));
         RefuseHotKey();
@@ -367,13 +360,6 @@ constexpr int kNoCaretUpdateFlag = 39;
 TStylePanel* editStyleFrmThePanel = nullptr;
 
 bool ListView() { return (Options().GeneralFlags & kStylePageListView) != 0; }
-
-void EditStyleFrmFocusActiveDocument() {
-    if (model::TDoc* document = docwindow::ActiveDocument())
-        if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
-            if (form->HasWindow())
-                form->TakeFocus();
-}
 
 void MarkStyleSelection() { commands::CommandManager().flags |= commands::CommandFlag::StylesChanged; }
 
@@ -856,7 +842,7 @@ int SelectStyleParagraphs(TStylePanel& panel, bool countOnly) {
         document->selection->Assign(fragment);
         document->MoveCursorToSelectionStart();
         RefreshInterface();
-        EditStyleFrmFocusActiveDocument();
+        docwindow::FocusActiveDocumentWindow();
     }
     return static_cast<int>(ranges.size());
 }
@@ -900,7 +886,7 @@ bool StylePanelCommand(int command) {
             return false;
         commands::TVarCommand_Param value{(*panel->Styles)[style].displayName, 0};
         commands::CommandManager().ExecuteCommandWithParam(209050, &value);
-        EditStyleFrmFocusActiveDocument();
+        docwindow::FocusActiveDocumentWindow();
         return true;
     }
     case 9620:

@@ -60,11 +60,6 @@ std::unique_ptr<model::TAutoList> CopyOfList(const model::TAutoList& list) {
     return copy;
 }
 
-std::string EditStyleListFrmKeyName(std::int32_t key) {
-    return commands::HotKeyManagerExists() ? commands::HotKeyManager().KeyCodeText(static_cast<std::uint32_t>(key))
-                                           : commands::THotKeyManager::KeyText(static_cast<std::uint32_t>(key));
-}
-
 }  // namespace
 
 // ---- The record
@@ -312,7 +307,7 @@ bool ValidateStyleList(TFormatStyleListInfo& info, const std::function<void(std:
             if (a.hotKey != 0 && a.hotKey == b.hotKey) {
                 const int answer = ShowMessageBox(FormatArgs("Styles \"%s\" and \"%s\" have same hot key (%s).",
                                                              Utf8(a.displayName), Utf8(b.displayName),
-                                                             EditStyleListFrmKeyName(a.hotKey)),
+                                                             commands::HotKeyText(a.hotKey)),
                                                   mkWarning, ButtonBit(mbCancel) | ButtonBit(mbIgnore));
                 return answer == kIgnore;
             }

@@ -63,20 +63,13 @@ void AddFindTextToHistory(const proofing::TFindPanel& panel) {
         proofing::FindReplaceForm().AddToHistory(0, panel.FindBox->GetTextW());
 }
 
-void FindPageFocusActiveDocument() {
-    if (model::TDoc* active = docwindow::ActiveDocument())
-        if (docwindow::TDocForm* form = docwindow::DocFormOf(*active))
-            if (form->HasWindow())
-                form->TakeFocus();
-}
-
 // After an action the results are collected again at once.
 void ActionDone(proofing::TFindPanel& panel) {
     panel.Edits.Rebuilt();
     panel.CollectedText.clear();
     if (commands::Shell().Installed())
         commands::Shell().RequestRefresh();
-    FindPageFocusActiveDocument();
+    docwindow::FocusActiveDocumentWindow();
 }
 
 // The replacement text of the page: the window's Replace with box, which the page's box feeds.
@@ -416,7 +409,7 @@ void ChooseFindResult(proofing::TFindPanel& panel, model::TDoc& document, int in
     document.Repaint();
     if (commands::Shell().Installed())
         commands::Shell().RequestRefresh();
-    FindPageFocusActiveDocument();
+    docwindow::FocusActiveDocumentWindow();
 }
 
 std::vector<model::TDoc*> FindPageDocuments(const proofing::TFindPanel& panel, model::TDoc* active) {
@@ -573,7 +566,7 @@ void ConnectFindPage(proofing::TFindPanel& panel) {
             FindNextFromPage(*page, docwindow::ActiveDocument());
         } else if (key == VK_ESCAPE) {
             key = 0;
-            FindPageFocusActiveDocument();
+            docwindow::FocusActiveDocumentWindow();
         } else if ((key == VK_HOME || key == VK_END) && (shift & (ssCtrl | ssShift | ssAlt)) == ssCtrl) {
             // Ctrl+Home and Ctrl+End go to the document's start and end, as in the document.
             model::TDoc* active = docwindow::ActiveDocument();
@@ -590,7 +583,7 @@ void ConnectFindPage(proofing::TFindPanel& panel) {
                 proofing::FindReplaceForm().AddToHistory(1, page->ReplaceBox->GetTextW());
         } else if (key == VK_ESCAPE) {
             key = 0;
-            FindPageFocusActiveDocument();
+            docwindow::FocusActiveDocumentWindow();
         }
     };
     panel.SelectAllBtn->OnClick = [page](TObject*) {

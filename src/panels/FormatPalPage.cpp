@@ -75,13 +75,6 @@ TFormatPalManager* theManager = nullptr;
 
 bool BrushOn() { return commands::Shell().Installed() && commands::Shell().MouseMode() == kFormatBrushMode; }
 
-void FormatPalPageFocusDocument() {
-    if (model::TDoc* document = docwindow::ActiveDocument())
-        if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
-            if (form->HasWindow())
-                form->TakeFocus();
-}
-
 bool Ask(const std::u16string& question) {
     return files::GetFileFlow().Message(files::FlowMessage::Question, question, files::FlowButtons::YesNo, false) ==
            files::FlowAnswer::Yes;
@@ -306,14 +299,14 @@ void TFormatPalManager::ItemClick() {
         LoadBrush(row);
         RequestCommandRefresh();
         List->Invalidate();
-        FormatPalPageFocusDocument();
+        docwindow::FocusActiveDocumentWindow();
     }
 }
 
 void TFormatPalManager::ItemDblClick() {
     const int row = SelectedRow();
     if (row < 0) {
-        FormatPalPageFocusDocument();
+        docwindow::FocusActiveDocumentWindow();
         return;
     }
     if (BrushOn())
@@ -433,7 +426,7 @@ void ApplyFormatPaletteItem(int row) {
         commands::CommandManager().ExecuteCommand(kBrushOn);
     LoadBrush(row);
     RequestCommandRefresh();
-    FormatPalPageFocusDocument();
+    docwindow::FocusActiveDocumentWindow();
 }
 
 void ApplyFormatPaletteItemToSelection(int row) {
@@ -446,7 +439,7 @@ void ApplyFormatPaletteItemToSelection(int row) {
     arguments.brush = &brush;
     document->PerformOperation(editing::EditAction::ApplyFormatBrush, &arguments);
     PlayEventSound(10080);
-    FormatPalPageFocusDocument();
+    docwindow::FocusActiveDocumentWindow();
 }
 
 std::vector<commands::PaletteKey> FormatPaletteKeyList() {

@@ -38,10 +38,6 @@ using model::TDoc;
 TDocMap* theMap = nullptr;
 int builtLevels = -1;  // the levels the map's lists were built for
 
-int HeadingsOutlineLevelOf(const TDoc& document, int paragraph) {
-    return model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::OutlineLevel);
-}
-
 int LevelOf(const TDocMapItem& item, bool newLevels) { return newLevels ? item.NewLevel : item.Level; }
 
 int DivRoundUp(int a, int b) { return b > 0 ? (a + b - 1) / b : 0; }
@@ -124,7 +120,7 @@ std::unique_ptr<TDocMapItems> CollectDocMapItems(TDoc& document) {
     const int first = document.GetStoryStart(model::Story::Main);
     const int last = document.GetStoryEnd(model::Story::Main);
     for (int p = std::max(first, 0); p <= last && p < document.ParagraphCount(); ++p) {
-        const int level = HeadingsOutlineLevelOf(document, p);
+        const int level = model::OutlineLevelOf(document, p);
         if (level < 0 || level > 8)
             continue;
         TDocMapItem item;

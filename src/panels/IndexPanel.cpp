@@ -28,11 +28,6 @@ using model::TField;
 
 TIndexPanel* indexPanelThePanel = nullptr;
 
-void IndexPanelFocusDocument(TDoc& document) {
-    if (docwindow::TDocForm* form = docwindow::DocFormOf(document); form && form->HasWindow())
-        form->TakeFocus();
-}
-
 // Whether a line of the laid-out paragraph starts at offset (an unknown layout counts as no).
 bool LineStartsAt(TDoc& document, const model::DocPosition& at) {
     const model::TPar* par = document.Paragraph(at.paragraph);
@@ -132,7 +127,7 @@ void TIndexPanel::GoToSelectedEntry() {
     document->ScrollToCaret(1);
     SidePanelView& view = ViewOf(*document);
     view.indexEntry = entry;
-    IndexPanelFocusDocument(*document);
+    docwindow::FocusDocumentWindow(*document);
     RequestCommandRefresh();
 }
 

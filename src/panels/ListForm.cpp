@@ -42,9 +42,6 @@ namespace {
 constexpr int kMaxPosition = 31680;
 constexpr int kLevelTextHelp = 15010;
 
-void* ListFormAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-std::intptr_t ListFormFromObject(void* object) { return reinterpret_cast<std::intptr_t>(object); }
-
 // The gallery buttons: two columns, -1 an empty cell, -2 a new group.
 struct GalleryButtonEntry {
     int command;
@@ -485,10 +482,10 @@ void TListForm::Start(model::TAutoList* list, int level, model::TDoc& document, 
         const int kind = list->GetListKind();
         const std::u16string kept = TabCtrl1->Tabs.GetWide(kind);
         TabCtrl1->Tabs.Clear();
-        TabCtrl1->Tabs.AddObjectWide(kept, ListFormAsObject(kind));
+        TabCtrl1->Tabs.AddObjectWide(kept, AsObject(kind));
     } else {
         for (int kind = 0; kind < TabCtrl1->Tabs.Count(); ++kind)
-            TabCtrl1->Tabs.PutObject(kind, ListFormAsObject(kind));
+            TabCtrl1->Tabs.PutObject(kind, AsObject(kind));
     }
 
     // "Apply changes to:" beside the buttons.
@@ -523,15 +520,15 @@ void TListForm::Start(model::TAutoList* list, int level, model::TDoc& document, 
                editing::FormatNumberText(document, paragraph, 2, style) + u", " +
                editing::FormatNumberText(document, paragraph, 3, style) + u", ...";
     };
-    NumStyleCmbBx->Items.AddObjectWide(u"(None)", ListFormAsObject(255));
-    NumStyleCmbBx->Items.AddObjectWide(u"1, 2, 3, ...", ListFormAsObject(0));
-    NumStyleCmbBx->Items.AddObjectWide(u"I, II, III, ...", ListFormAsObject(1));
-    NumStyleCmbBx->Items.AddObjectWide(u"i, ii, iii, ...", ListFormAsObject(2));
-    NumStyleCmbBx->Items.AddObjectWide(u"A, B, C, ...", ListFormAsObject(3));
-    NumStyleCmbBx->Items.AddObjectWide(u"a, b, c, ...", ListFormAsObject(4));
+    NumStyleCmbBx->Items.AddObjectWide(u"(None)", AsObject(255));
+    NumStyleCmbBx->Items.AddObjectWide(u"1, 2, 3, ...", AsObject(0));
+    NumStyleCmbBx->Items.AddObjectWide(u"I, II, III, ...", AsObject(1));
+    NumStyleCmbBx->Items.AddObjectWide(u"i, ii, iii, ...", AsObject(2));
+    NumStyleCmbBx->Items.AddObjectWide(u"A, B, C, ...", AsObject(3));
+    NumStyleCmbBx->Items.AddObjectWide(u"a, b, c, ...", AsObject(4));
     for (int style : {5, 6, 7})
-        NumStyleCmbBx->Items.AddObjectWide(words(style), ListFormAsObject(style));
-    NumStyleCmbBx->Items.AddObjectWide(u"01, 02, 03, ...", ListFormAsObject(22));
+        NumStyleCmbBx->Items.AddObjectWide(words(style), AsObject(style));
+    NumStyleCmbBx->Items.AddObjectWide(u"01, 02, 03, ...", AsObject(22));
     UpdateControls();
 }
 
@@ -554,7 +551,7 @@ void TListForm::UpdateControls() {
             const int style = level.numberStyle;
             int index = -1;
             for (int i = 0; i < NumStyleCmbBx->Items.Count(); ++i)
-                if (ListFormFromObject(NumStyleCmbBx->Items.GetObject(i)) == style)
+                if (OfObject(NumStyleCmbBx->Items.GetObject(i)) == style)
                     index = i;
             NumStyleCmbBx->SetItemIndex(index);
             NumStyleCmbBx->SetEnabled(current_->singleLevel || !level.legal);
@@ -641,7 +638,7 @@ void TListForm::TabChange() {
     const int tab = TabCtrl1->TabIndex();
     if (tab < 0 || tab >= TabCtrl1->Tabs.Count())
         return;
-    current_ = WorkingList(static_cast<int>(ListFormFromObject(TabCtrl1->Tabs.GetObject(tab))));
+    current_ = WorkingList(static_cast<int>(OfObject(TabCtrl1->Tabs.GetObject(tab))));
     UpdateControls();
 }
 
@@ -690,7 +687,7 @@ void TListForm::ControlChange(TObject* sender) {
         } else if (sender == NumStyleCmbBx) {
             const int index = NumStyleCmbBx->GetItemIndex();
             if (index >= 0) {
-                SetLevelNumberStyle(level, L, static_cast<int>(ListFormFromObject(NumStyleCmbBx->Items.GetObject(index))));
+                SetLevelNumberStyle(level, L, static_cast<int>(OfObject(NumStyleCmbBx->Items.GetObject(index))));
                 full = true;
             }
         } else if (sender == StartAtUpDnEdt) {

@@ -72,15 +72,6 @@ void RebuildKindLists() {
         State().kinds[list->GetListKind()].push_back(list.get());
 }
 
-TClipLibFolder* ListGalleryChildFolder(TClipLibFolder* folder, std::u16string_view name) {
-    if (!folder)
-        return nullptr;
-    for (const auto& child : folder->Folders)
-        if (SameTextW(child->Name, std::u16string(name)))
-            return child.get();
-    return nullptr;
-}
-
 // A picture from the bullet folder as a PNG shape of the gallery, sized 15 twips a pixel.
 model::TShape* LoadBulletPicture(model::TDoc& document, const std::u16string& path) {
     model::TShape* shape = editing::LoadPictureShape(document, path, editing::PictureTypeOfFile(path),
@@ -105,7 +96,7 @@ model::TShape* LoadBulletPicture(model::TDoc& document, const std::u16string& pa
 }
 
 void AddPicturePresets(model::TDoc& document) {
-    TClipLibFolder* bullets = ListGalleryChildFolder(ListGalleryChildFolder(ClipLibraryForReading(), u"Images"), u"Bullets");
+    TClipLibFolder* bullets = ClipSubfolder(ClipSubfolder(ClipLibraryForReading(), u"Images"), u"Bullets");
     auto& lists = document.lists;
     if (!bullets || bullets->Files.empty() || lists.empty())
         return;

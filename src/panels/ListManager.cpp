@@ -41,8 +41,6 @@ namespace {
 
 TListManager* thePage = nullptr;
 
-model::TDoc* ListManagerActiveDoc() { return docwindow::ActiveDocument(); }
-
 void Refresh() {
     if (commands::Shell().Installed())
         commands::Shell().RequestRefresh();
@@ -88,7 +86,7 @@ public:
         return true;
     }
     void PaintPreview(HDC dc, const RECT& client) override {
-        model::TDoc* document = ListManagerActiveDoc();
+        model::TDoc* document = docwindow::ActiveDocument();
         model::TAutoList* shown = page_.ShownList(row_);
         if (!document || !shown)
             return;
@@ -182,7 +180,7 @@ TListManager::TListManager(TComponent* owner) : TCustomControl(owner) {
     auto* list = new TBarsListBox(this, WS_HSCROLL);
     List = list;
     list->OnMouseLeave = [](TObject*) {
-        if (model::TDoc* document = ListManagerActiveDoc(); document && document->highlight.state != 0)
+        if (model::TDoc* document = docwindow::ActiveDocument(); document && document->highlight.state != 0)
             document->EndTemporaryHighlight();
     };
     List->OnMouseMove = [this](TObject*, TShiftState, int x, int y) { HoverRow(x, y); };
@@ -191,7 +189,7 @@ TListManager::TListManager(TComponent* owner) : TCustomControl(owner) {
     List->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) { DrawItem(index, rect, state); };
     List->OnDblClick = [](TObject*) { commands::CommandManager().ExecuteCommand(9330); };
     List->OnClick = [this](TObject*) {
-        if (model::TDoc* document = ListManagerActiveDoc()) {
+        if (model::TDoc* document = docwindow::ActiveDocument()) {
             const int row = List->GetItemIndex();
             SidePanelView& view = ViewOf(*document);
             view.list = ShownList(row);
@@ -213,7 +211,7 @@ TListManager::~TListManager() {
 void TListManager::ControlProc(TMessage& message) {
     TCustomControl::ControlProc(message);
     if (message.Msg == WM_SIZE && Ready) {
-        if (ListManagerActiveDoc())
+        if (docwindow::ActiveDocument())
             LayoutControls(Width(), Height());
         else
             LayoutPending = true;
@@ -252,14 +250,14 @@ void TListManager::FilterChange() {
         return;
     Options().LstManShowLists = std::clamp(Filter->GetItemIndex(), 0, 3);
     BoardPageMarks().lists = true;
-    BuildListsPage(*this, ListManagerActiveDoc());
+    BuildListsPage(*this, docwindow::ActiveDocument());
     Refresh();
 }
 
 model::TAutoList* TListManager::HighlightedList() const { return ShownList(List->GetItemIndex()); }
 
 model::TAutoList* TListManager::ShownList(int row) const {
-    model::TDoc* document = ListManagerActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (!document || row < 0 || row >= static_cast<int>(Shown.size()))
         return nullptr;
     model::TAutoList* list = Shown[static_cast<std::size_t>(row)];
@@ -272,7 +270,7 @@ model::TAutoList* TListManager::ShownList(int row) const {
 }
 
 bool TListManager::CollectListParagraphs(int row, model::TCompoundFragment& fragment) {
-    model::TDoc* document = ListManagerActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     model::TAutoList* list = ShownList(row);
     if (!document || !list)
         return false;
@@ -305,7 +303,7 @@ bool TListManager::CollectListParagraphs(int row, model::TCompoundFragment& frag
 }
 
 void TListManager::HoverRow(int x, int y) {
-    model::TDoc* document = ListManagerActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (!document)
         return;
     auto end = [&] {
@@ -327,7 +325,7 @@ void TListManager::HoverRow(int x, int y) {
 }
 
 void TListManager::SelectListInDocument() {
-    model::TDoc* document = ListManagerActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (!document)
         return;
     model::TCompoundFragment fragment;
@@ -346,7 +344,7 @@ void TListManager::SelectListInDocument() {
 }
 
 void TListManager::DrawItem(int row, const RECT& rect, UINT state) {
-    model::TDoc* document = ListManagerActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (!document)
         return;
     TCanvas& target = List->Canvas;
@@ -486,7 +484,7 @@ void RegisterListsPage() {
     lists.create = [](TControlBoard& owner) -> TWinControl* { return new TListManager(&owner); };
     lists.build = [](TControlBoard&, TWinControl& page) {
         if (auto* manager = dynamic_cast<TListManager*>(&page))
-            BuildListsPage(*manager, ListManagerActiveDoc());
+            BuildListsPage(*manager, docwindow::ActiveDocument());
     };
     lists.recolour = [](TWinControl& page) {
         if (auto* manager = dynamic_cast<TListManager*>(&page))
@@ -500,7 +498,7 @@ bool ListsPageListSelected() { return HighlightedPageList() != nullptr; }
 model::TAutoList* HighlightedPageList() { return thePage ? thePage->HighlightedList() : nullptr; }
 
 bool RunListsPageCommand(int command) {
-    model::TDoc* document = ListManagerActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (!thePage || !document)
         return false;
     model::TAutoList* list = thePage->HighlightedList();

@@ -110,11 +110,7 @@ void RegisterListPage(int page, TListPagePanel* (*create)(TControlBoard& owner),
             if (board.HasWindow())
                 board.TakeFocus();
         };
-        focus.toDocument = [] {
-            if (TDoc* document = docwindow::ActiveDocument())
-                if (docwindow::TDocForm* form = docwindow::DocFormOf(*document); form && form->HasWindow())
-                    form->TakeFocus();
-        };
+        focus.toDocument = [] { docwindow::FocusActiveDocumentWindow(); };
         build(panel->View(), docwindow::ActiveDocument(), focus);
     };
     kind.recolour = [](TWinControl& page) {

@@ -28,10 +28,8 @@ namespace {
 using model::CharSlot::AllCaps;
 using model::CharSlot::SmallCaps;
 
-int ListPreviewScreenDpi() { return ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96; }
-
 // Twips to screen pixels, truncated toward zero.
-int TwipsToPixels(std::int32_t twips) { return static_cast<int>(static_cast<std::int64_t>(twips) * ListPreviewScreenDpi() / 1440); }
+int TwipsToPixels(std::int32_t twips) { return static_cast<int>(static_cast<std::int64_t>(twips) * ScreenPpi() / 1440); }
 
 std::int32_t Indent(const model::TListLevel& level, int attr) {
     const std::int32_t value = model::GetParFormatAttr(level.parFormat, attr);
@@ -55,7 +53,7 @@ void SelectLevelFont(TCanvas& canvas, const model::CharFormat& format) {
     canvas.Font()->SetWideName(face);
     const int halfPoints = format[model::CharSlot::Size] == model::kMixed ? 20 : format[model::CharSlot::Size];
     const int points = std::min(halfPoints, 36) / 2;
-    canvas.Font()->SetHeight(-(points * ListPreviewScreenDpi() + 36) / 72);
+    canvas.Font()->SetHeight(-(points * ScreenPpi() + 36) / 72);
     TFontStyles styles = 0;
     if (format[model::CharSlot::Bold] == 1)
         styles |= fsBold;
@@ -136,7 +134,7 @@ ListPreviewRows PlanListPreviewRows(int rectHeight, int lineHeight, int rowCount
 
 SIZE GetPictureBulletSize(int pictureWidthTwips, int pictureHeightTwips, int halfPoints, unsigned flags,
                           const RECT& rect) {
-    const int fontPixels = (halfPoints * ListPreviewScreenDpi() + 72) / 144;
+    const int fontPixels = (halfPoints * ScreenPpi() + 72) / 144;
     double height = std::lround(fontPixels * 0.85);
     double width = pictureHeightTwips > 0 ? static_cast<double>(pictureWidthTwips) * height / pictureHeightTwips : height;
     double limitW = 60, limitH = 60;
@@ -309,7 +307,7 @@ void GenerateListPreview(model::TAutoList* list, int highlightedLevel, model::TD
 
     if (!list || list == MixedListValue()) {
         c.Font()->SetWideName(u"Arial");
-        c.Font()->SetHeight(-(10 * ListPreviewScreenDpi() + 36) / 72);
+        c.Font()->SetHeight(-(10 * ScreenPpi() + 36) / 72);
         c.Font()->SetStyle(0);
         c.Font()->SetColor(static_cast<TColor>(AutoText()));
         const std::u16string none = list ? u"(None)" : u"(No list)";
@@ -334,7 +332,7 @@ void GenerateListPreview(model::TAutoList* list, int highlightedLevel, model::TD
     }
     model::CharFormat formats[model::kListLevelCount];
     c.Font()->SetWideName(u"Arial");
-    c.Font()->SetHeight(-(10 * ListPreviewScreenDpi() + 36) / 72);
+    c.Font()->SetHeight(-(10 * ScreenPpi() + 36) / 72);
     c.Font()->SetStyle(0);
     int lineHeight = c.TextHeight();
     for (int i = 0; i < used; ++i) {
@@ -369,7 +367,7 @@ void GenerateListPreview(model::TAutoList* list, int highlightedLevel, model::TD
             const std::u16string names = showNames ? NamesOfLevel(options, outline ? i : 0) : std::u16string();
             if (!names.empty()) {
                 c.Font()->SetWideName(u"Arial");
-                c.Font()->SetHeight(-(8 * ListPreviewScreenDpi() + 36) / 72);
+                c.Font()->SetHeight(-(8 * ScreenPpi() + 36) / 72);
                 c.Font()->SetStyle(0);
                 need += c.TextWidthW(names) + 8;
             }
@@ -452,7 +450,7 @@ void GenerateListPreview(model::TAutoList* list, int highlightedLevel, model::TD
         const std::u16string names = showNames ? NamesOfLevel(options, outline ? levelIndex : 0) : std::u16string();
         if (!names.empty()) {
             c.Font()->SetWideName(u"Arial");
-            c.Font()->SetHeight(-(8 * ListPreviewScreenDpi() + 36) / 72);
+            c.Font()->SetHeight(-(8 * ScreenPpi() + 36) / 72);
             c.Font()->SetStyle(0);
             c.Font()->SetColor(static_cast<TColor>(silver));
             text(barLeft + 5, barTop + 1 - c.TextHeight() / 2, names);
@@ -468,7 +466,7 @@ void GenerateListPreview(model::TAutoList* list, int highlightedLevel, model::TD
     if (flags & ListPreviewFlag::DefaultMarker) {
         static const COLORREF kinds[] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(0, 0, 255)};
         c.Font()->SetWideName(u"Times New Roman");
-        c.Font()->SetHeight(-((height < 120 ? 7 : 8) * ListPreviewScreenDpi() + 36) / 72);
+        c.Font()->SetHeight(-((height < 120 ? 7 : 8) * ScreenPpi() + 36) / 72);
         c.Font()->SetStyle(fsBold);
         c.Font()->SetColor(static_cast<TColor>(Adjusted(kinds[list->GetListKind()], background)));
         text(width - 3 - c.TextWidthW(u"D"), 1, u"D");

@@ -33,8 +33,6 @@ std::unordered_map<const model::TDoc*, SidePanelView>& Views() {
     return views;
 }
 
-model::TDoc* PanelPagesActiveDoc() { return docwindow::ActiveDocument(); }
-
 }  // namespace
 
 void RequestCommandRefresh() {
@@ -61,7 +59,7 @@ void RegisterPanelPages() {
     sections.create = [](TControlBoard& owner) -> TWinControl* { return new TSectionPanel(&owner); };
     sections.build = [](TControlBoard&, TWinControl& page) {
         if (auto* panel = dynamic_cast<TSectionPanel*>(&page))
-            BuildSectionsPage(*panel, PanelPagesActiveDoc());
+            BuildSectionsPage(*panel, docwindow::ActiveDocument());
     };
     sections.recolour = [](TWinControl& page) {
         if (auto* panel = dynamic_cast<TSectionPanel*>(&page)) {
@@ -75,7 +73,7 @@ void RegisterPanelPages() {
     selection.create = [](TControlBoard& owner) -> TWinControl* { return new TSelPanel(&owner); };
     selection.build = [](TControlBoard&, TWinControl& page) {
         if (auto* panel = dynamic_cast<TSelPanel*>(&page))
-            BuildSelectionPage(*panel, PanelPagesActiveDoc());
+            BuildSelectionPage(*panel, docwindow::ActiveDocument());
     };
     selection.recolour = [](TWinControl& page) {
         if (auto* panel = dynamic_cast<TSelPanel*>(&page))
@@ -94,7 +92,7 @@ void RegisterPanelPages() {
     };
     find.build = [](TControlBoard&, TWinControl& page) {
         if (auto* panel = dynamic_cast<proofing::TFindPanel*>(&page))
-            BuildFindResultsPage(*panel, PanelPagesActiveDoc());
+            BuildFindResultsPage(*panel, docwindow::ActiveDocument());
     };
     find.recolour = [](TWinControl& page) {
         if (auto* panel = dynamic_cast<proofing::TFindPanel*>(&page))

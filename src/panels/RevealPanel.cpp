@@ -53,14 +53,6 @@ constexpr std::uint8_t kPasteAllFormattingKind = 14;
 constexpr std::uint32_t kWordFormattingEditFlag = 0x80;
 constexpr int kHintFlagNegatives = 2;
 
-TDoc* RevealPanelActiveDoc() { return docwindow::ActiveDocument(); }
-
-void RevealPanelFocusDocument(TDoc& document) {
-    if (docwindow::TDocForm* form = docwindow::DocFormOf(document))
-        if (form->HasWindow())
-            form->TakeFocus();
-}
-
 // A pooled fragment of the ranges (one empty range at the cursor when there are none).
 TCompoundFragment* FragmentOf(TDoc& document, const std::vector<DocRange>& ranges) {
     TCompoundFragment* f = AcquireFragment();
@@ -648,7 +640,7 @@ TRevealPanel::TRevealPanel(TComponent* owner) : TCustomControl(owner) {
     };
     Box->OnLinkCursor = [](std::int32_t id) { return RevealLinkCursor(id); };
     Box->OnLinkHint = [this](THintInfo& info, std::int32_t id, std::int32_t argument) {
-        TDoc* document = RevealPanelActiveDoc();
+        TDoc* document = docwindow::ActiveDocument();
         if (!document)
             return;
         int maxWidth = 0;
@@ -700,7 +692,7 @@ void TRevealPanel::ArrangeControls(int width, int height) {
     const int lines = std::max(1, (height - listBottom - m - 8) / lineHeight);
     Box->VisibleLines = lines;
     Box->SetBounds(m, listBottom + m, std::max(1, width - 2 * m), lines * lineHeight + 8);
-    if (TDoc* document = RevealPanelActiveDoc())
+    if (TDoc* document = docwindow::ActiveDocument())
         Box->LayoutText(0, &RevealStateOf(*document).firstVisibleLine);
 }
 
@@ -726,12 +718,12 @@ void TRevealPanel::ScopeChange() {
 }
 
 void TRevealPanel::LinkClick(int id, std::int32_t argument, const std::string& text) {
-    if (TDoc* document = RevealPanelActiveDoc())
+    if (TDoc* document = docwindow::ActiveDocument())
         RevealLinkAction(*document, id, argument, text, GetKeyState(VK_CONTROL) < 0);
 }
 
 void TRevealPanel::LinkHover() {
-    TDoc* document = RevealPanelActiveDoc();
+    TDoc* document = docwindow::ActiveDocument();
     if (!document)
         return;
     THyperBoxHLink* link = Box->HotLink();
@@ -755,7 +747,7 @@ void TRevealPanel::LinkHover() {
 void TRevealPanel::ControlProc(TMessage& message) {
     TCustomControl::ControlProc(message);
     if (message.Msg == WM_SIZE) {
-        if (RevealPanelActiveDoc())
+        if (docwindow::ActiveDocument())
             ArrangeControls(Width(), Height());
         else
             LayoutPostponed = true;
@@ -873,7 +865,7 @@ void RevealLinkAction(TDoc& document, int id, std::int32_t argument, const std::
     if (keepsComparison)
         state.comparisonEdits = editing::EditStateKey(document);
     RequestCommandRefresh();
-    RevealPanelFocusDocument(document);
+    docwindow::FocusDocumentWindow(document);
 }
 
 int RevealLinkCursor(int id) { return id >= 0 && id < kRevealSectionCount ? 1 : 20; }
@@ -962,7 +954,7 @@ void RegisterRevealPage() {
     reveal.create = [](TControlBoard& owner) -> TWinControl* { return new TRevealPanel(&owner); };
     reveal.build = [](TControlBoard&, TWinControl& page) {
         if (auto* panel = dynamic_cast<TRevealPanel*>(&page))
-            RefreshFormattingPage(*panel, RevealPanelActiveDoc());
+            RefreshFormattingPage(*panel, docwindow::ActiveDocument());
     };
     reveal.recolour = [](TWinControl& page) {
         if (auto* panel = dynamic_cast<TRevealPanel*>(&page)) {

@@ -335,14 +335,6 @@ void AppendNotes(std::string& text, TDoc& document, const TSection& section) {
     text += "\r\r" + CheckBox(15, document.noteSeparators & 2) + "Endnote separators in all the document sections";
 }
 
-model::TDoc* SectionsActiveDoc() { return docwindow::ActiveDocument(); }
-
-void SectionsFocusDocument(TDoc& document) {
-    if (docwindow::TDocForm* form = docwindow::DocFormOf(document))
-        if (form->HasWindow())
-            form->TakeFocus();
-}
-
 int SectionIndexOf(TDoc& document, const void* section) {
     for (int i = 0; i < document.SectionCount(); ++i)
         if (document.Section(i) == section)
@@ -624,7 +616,7 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
     List->SetItemHeight(ScaledListItemHeight());
     // The highlighted row becomes the document's remembered section.
     List->OnClick = [this](TObject*) {
-        model::TDoc* document = SectionsActiveDoc();
+        model::TDoc* document = docwindow::ActiveDocument();
         const int row = List->GetItemIndex();
         if (document && row >= 0 && row < List->Items.Count()) {
             SidePanelView& view = ViewOf(*document);
@@ -675,7 +667,7 @@ void TSectionPanel::Layout(int width, int height) {
     const int lines = std::max(1, (height - caption - captionTop - m - 8) / lineHeight);
     Summary->VisibleLines = lines;
     Summary->SetBounds(m, captionTop + caption, std::max(1, width - 2 * m), lineHeight * lines + 8);
-    if (model::TDoc* document = SectionsActiveDoc())
+    if (model::TDoc* document = docwindow::ActiveDocument())
         Summary->LayoutText(0, &ViewOf(*document).summaryScroll);
     LayoutPending = false;
 }
@@ -690,14 +682,14 @@ void TSectionPanel::UpdateColours() {
 }
 
 void TSectionPanel::LinkClick(int tag) {
-    if (model::TDoc* document = SectionsActiveDoc())
+    if (model::TDoc* document = docwindow::ActiveDocument())
         SectionLinkAction(*this, *document, tag);
 }
 
 void TSectionPanel::ControlProc(TMessage& message) {
     TCustomControl::ControlProc(message);
     if (message.Msg == WM_SIZE) {
-        if (SectionsActiveDoc())
+        if (docwindow::ActiveDocument())
             Layout(Width(), Height());
         else
             LayoutPending = true;
@@ -707,7 +699,7 @@ void TSectionPanel::ControlProc(TMessage& message) {
 // ---- The list's hover previews
 
 void TSectionListBox::Hover(int x, int y) {
-    model::TDoc* document = SectionsActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (!document)
         return;
     const int row = GetTopIndex() + y / std::max(1, ItemHeight());
@@ -735,7 +727,7 @@ void TSectionListBox::MouseMove(TShiftState shift, int x, int y) {
 void TSectionListBox::ControlProc(TMessage& message) {
     TListBox::ControlProc(message);
     if (message.Msg == CM_MOUSELEAVE)
-        if (model::TDoc* document = SectionsActiveDoc(); document && document->highlight.state != 0)
+        if (model::TDoc* document = docwindow::ActiveDocument(); document && document->highlight.state != 0)
             document->EndTemporaryHighlight();
 }
 
@@ -886,7 +878,7 @@ void SectionLinkAction(TSectionPanel& panel, TDoc& document, int tag) {
     }
     RequestCommandRefresh();
     if (tag != 7 && tag != 8)
-        SectionsFocusDocument(document);
+        docwindow::FocusDocumentWindow(document);
 }
 
 namespace {

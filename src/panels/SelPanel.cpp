@@ -26,8 +26,6 @@ namespace {
 
 constexpr int kRowTextLimit = 100;
 
-model::TDoc* SelPanelActiveDoc() { return docwindow::ActiveDocument(); }
-
 // The ranges the page lists: the locked fragments when there are any, else the selection.
 // While a hover preview shows, the selection it put aside is the one listed.
 std::vector<model::DocRange> ListedRanges(model::TDoc& document, bool& locked) {
@@ -93,7 +91,7 @@ TSelPanel::TSelPanel(TComponent* owner) : TCustomControl(owner) {
 }
 
 void TSelListBox::Hover(int x, int y) {
-    model::TDoc* document = SelPanelActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (!document)
         return;
     bool locked = false;
@@ -121,7 +119,7 @@ void TSelListBox::MouseMove(TShiftState shift, int x, int y) {
 void TSelListBox::ControlProc(TMessage& message) {
     TListBox::ControlProc(message);
     if (message.Msg == CM_MOUSELEAVE)
-        if (model::TDoc* document = SelPanelActiveDoc(); document && document->highlight.state != 0)
+        if (model::TDoc* document = docwindow::ActiveDocument(); document && document->highlight.state != 0)
             document->EndTemporaryHighlight();
 }
 
@@ -189,7 +187,7 @@ std::vector<int> TSelPanel::SelectedRows() {
 }
 
 void TSelPanel::GoToFragment(int row) {
-    model::TDoc* document = SelPanelActiveDoc();
+    model::TDoc* document = docwindow::ActiveDocument();
     if (!document || row < 0)
         return;
     if (document->highlight.state != 0)
@@ -203,14 +201,12 @@ void TSelPanel::GoToFragment(int row) {
     document->MoveCursorTo(ranges[static_cast<std::size_t>(row)].start, locked ? 2 : 2, 4);
     document->ScrollToCaret(2);
     document->Repaint();
-    if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
-        if (form->HasWindow())
-            form->TakeFocus();
+    docwindow::FocusDocumentWindow(*document);
 }
 
 void TSelPanel::ControlProc(TMessage& message) {
     TCustomControl::ControlProc(message);
-    if (message.Msg == WM_SIZE && Ready && SelPanelActiveDoc())
+    if (message.Msg == WM_SIZE && Ready && docwindow::ActiveDocument())
         Layout(Width(), Height());
 }
 

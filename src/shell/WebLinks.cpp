@@ -46,17 +46,6 @@ const char kProgramRefused[] =
     "The link leads to a program, a script or a desktop launcher:\r\r%s\r\rQuillora does not open such files from "
     "links.";
 
-bool WebLinksStartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (platform::LowerAscii(text[i]) != platform::LowerAscii(prefix[i]))
-            return false;
-    return true;
-}
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return a.size() == b.size() && WebLinksStartsWithNoCase(a, b); }
-
 std::u16string Trim(std::u16string text) {
     const std::size_t first = text.find_first_not_of(u' ');
     if (first == std::u16string::npos)
@@ -157,7 +146,7 @@ bool IsDomainEnding(std::u16string_view ending) {
     if (ending.empty() || IsCapitalisedWord(ending))
         return false;
     for (const std::string& known : DomainEndings())
-        if (EqualNoCase(ending, Utf8ToWide(known)))
+        if (platform::EqualAsciiNoCase(ending, Utf8ToWide(known)))
             return true;
     return false;
 }
@@ -212,7 +201,7 @@ void OpenWebAddress(const std::u16string& target) {
     // Addresses of the web open in the browser; the rarer schemes (news, telnet ...) ask first.
     bool common = false;
     for (std::u16string_view prefix : {u"http:", u"https:", u"ftp:", u"mailto:", u"www"})
-        common = common || WebLinksStartsWithNoCase(address, prefix);
+        common = common || platform::StartsWithAsciiNoCase(address, prefix);
     if (!common && !AskToOpen(address))
         return;
     const int code = ShellOpen(address);
@@ -223,7 +212,7 @@ void OpenWebAddress(const std::u16string& target) {
 }
 
 void OpenMailAddress(const std::u16string& target) {
-    const std::u16string address = WebLinksStartsWithNoCase(target, u"mailto:") ? target : u"MAILTO:" + target;
+    const std::u16string address = platform::StartsWithAsciiNoCase(target, u"mailto:") ? target : u"MAILTO:" + target;
     if (ShellOpen(address) <= 32)
         ShowErrorMessage(kMailFailed);
 }
@@ -333,14 +322,6 @@ std::string ExecProgram(const std::string& exec) {
     return out;
 }
 
-bool WebLinksReadWholeFile(const std::u16string& path, std::string& text) {
-    std::ifstream in(std::filesystem::path(WideToUtf8(path)), std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 }  // namespace
 
 TURLComponents ParseUrl(std::u16string text) {
@@ -354,7 +335,7 @@ TURLComponents ParseUrl(std::u16string text) {
         if (text.size() > 2 && text.rfind(u"//", 0) == 0)
             text = u"http:" + text;
         for (std::u16string_view scheme : kSchemes) {
-            if (text.size() > scheme.size() && WebLinksStartsWithNoCase(text, scheme) && text[scheme.size()] == u':') {
+            if (text.size() > scheme.size() && platform::StartsWithAsciiNoCase(text, scheme) && text[scheme.size()] == u':') {
                 c.Scheme = std::u16string(scheme);
                 text.erase(0, scheme.size() + 1);
                 c.IsFile = scheme == u"file";
@@ -421,9 +402,9 @@ std::u16string ResolveUrl(const std::u16string& baseText, const std::u16string& 
 
 bool HasUrlScheme(std::u16string_view text) {
     for (std::u16string_view scheme : kSchemes)
-        if (text.size() > scheme.size() && WebLinksStartsWithNoCase(text, scheme) && text[scheme.size()] == u':')
+        if (text.size() > scheme.size() && platform::StartsWithAsciiNoCase(text, scheme) && text[scheme.size()] == u':')
             return true;
-    return WebLinksStartsWithNoCase(text, u"www");
+    return platform::StartsWithAsciiNoCase(text, u"www");
 }
 
 bool LooksLikeWebAddress(std::u16string_view text) {
@@ -456,7 +437,7 @@ void OpenLinkTarget(const std::u16string& targetText) {
     const std::u16string target = Trim(targetText);
     if (target.empty())
         return;
-    if (WebLinksStartsWithNoCase(target, u"file:")) {
+    if (platform::StartsWithAsciiNoCase(target, u"file:")) {
         OpenFileTarget(FileUrlToPath(target));
         return;
     }
@@ -490,12 +471,12 @@ void OpenProgramPage(const std::u16string& address) {
         ShowErrorMessage(WebLinksFill(kNoBrowser, path));
 }
 
-bool IsFileAddress(std::u16string_view address) { return WebLinksStartsWithNoCase(address, u"file:"); }
+bool IsFileAddress(std::u16string_view address) { return platform::StartsWithAsciiNoCase(address, u"file:"); }
 
 bool IsProgramOrScriptFile(const std::u16string& path) {
     const std::string name = WideToUtf8(path);
     const std::u16string_view extension = PathExtension(path);
-    if (EqualNoCase(extension, u".desktop"))
+    if (platform::EqualAsciiNoCase(extension, u".desktop"))
         return true;
     static const char* const kProgramTypes[] = {
         "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
@@ -520,11 +501,11 @@ bool IsProgramOrScriptFile(const std::u16string& path) {
            start.rfind("[Desktop Entry]", 0) == 0;
 }
 
-bool IsShortcutFile(std::u16string_view path) { return EqualNoCase(PathExtension(path), u".desktop"); }
+bool IsShortcutFile(std::u16string_view path) { return platform::EqualAsciiNoCase(PathExtension(path), u".desktop"); }
 
 std::u16string FileUrlToPath(const std::u16string& url) {
     std::u16string rest = url;
-    if (WebLinksStartsWithNoCase(rest, u"file:"))
+    if (platform::StartsWithAsciiNoCase(rest, u"file:"))
         rest.erase(0, 5);
     // "file://host/path": only the local host is served.
     if (rest.rfind(u"//", 0) == 0) {
@@ -563,7 +544,7 @@ std::u16string PathToFileUrl(const std::u16string& path) {
 std::u16string ResolveShortcut(const std::u16string& shortcutPath) {
     std::string text;
     std::map<std::string, std::string> keys;
-    if (!WebLinksReadWholeFile(shortcutPath, text) || !ReadDesktopEntry(text, keys))
+    if (!ReadWholeFileW(shortcutPath, text) || !ReadDesktopEntry(text, keys))
         return shortcutPath;
     // Only a Link entry leads to an address and only an Application entry to a program; any
     // other kind (a folder's entry, say) is no shortcut.
@@ -574,7 +555,7 @@ std::u16string ResolveShortcut(const std::u16string& shortcutPath) {
             return DecodeStoredPath(Utf8ToWide(stored->second));
         if (const auto url = keys.find("URL"); url != keys.end() && !url->second.empty()) {
             const std::u16string address = Utf8ToWide(url->second);
-            return WebLinksStartsWithNoCase(address, u"file:") ? FileUrlToPath(address) : address;
+            return platform::StartsWithAsciiNoCase(address, u"file:") ? FileUrlToPath(address) : address;
         }
     } else if (const auto exec = keys.find("Exec"); kind == "Application" && exec != keys.end()) {
         const std::string program = ExecProgram(exec->second);
@@ -635,5 +616,5 @@ std::u16string InternetShortcutUrlOfText(std::string_view text) {
 
 std::u16string ReadInternetShortcutUrl(const std::u16string& path) {
     std::string text;
-    return WebLinksReadWholeFile(path, text) ? InternetShortcutUrlOfText(text) : std::u16string();
+    return ReadWholeFileW(path, text) ? InternetShortcutUrlOfText(text) : std::u16string();
 }

@@ -111,7 +111,7 @@ void FillBorderWidthList(TComboBox& list) {
         canvas.Brush()->SetStyle(bsClear);
         canvas.TextOutW(rect.left + column - canvas.TextWidthW(text), (rect.top + rect.bottom - canvas.TextHeight()) / 2, text);
         // As thick on screen as the border will be: twips to pixels at the screen's resolution.
-        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int ppi = ScreenPpi();
         const int bar = std::max(1, kBorderWidths[index] * ppi / 1440);
         const int top = (rect.top + rect.bottom - bar) / 2;
         canvas.Brush()->SetStyle(bsSolid);

@@ -29,8 +29,6 @@ constexpr int kDropCapMaxDistance = 31680;
 // The font preview's sample: 16 points, enlarged six times for a drop cap.
 constexpr int kHintPoints = 16 * 6;
 
-void* DropCapAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-
 // A position box: one owner-drawn item, no scroll bars.
 class TPositionBox : public TListBox {
 public:
@@ -120,7 +118,7 @@ void TDropCapForm::Start(const DropCapRecord& record, const std::u16string& font
     FntBx->Items.BeginUpdate();
     if (model::FontManager)
         model::FontManager->ListFonts(FntBx->Items);
-    FntBx->Items.InsertObjectWide(0, u"(current font)", DropCapAsObject(-1));
+    FntBx->Items.InsertObjectWide(0, u"(current font)", AsObject(-1));
     FntBx->Items.EndUpdate();
     int selected = font.empty() ? -1 : FntBx->Items.IndexOfWide(font);
     FntBx->SetItemIndex(selected > 0 ? selected : 0);

@@ -6,6 +6,7 @@
 #include "dialogs/format/FormatDialog.h"
 #include "editing/DocSettingsOperations.h"
 #include "editing/EditingEntry.h"
+#include "framework/StringLists.h"
 #include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "platform/Nls.h"
@@ -18,9 +19,6 @@ namespace dialogs {
 const TClass TDefLangFormClass{"TDefLangForm", &TStdDlgFormClass, &CreateComponent<TDefLangForm>, {}, {}, {}};
 
 namespace {
-
-void* DefLangFrmAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-std::intptr_t DefLangFrmOfObject(void* object) { return reinterpret_cast<std::intptr_t>(object); }
 
 void ApplyLanguage(model::TDoc& document, std::uint16_t language) {
     editing::ChangeDefaultLanguageArguments arguments;
@@ -47,7 +45,7 @@ void TDefLangForm::ResourcesRead() {
         CmbBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) {
             if (index < 0 || index >= CmbBx->Items.Count())
                 return;
-            const int id = static_cast<int>(DefLangFrmOfObject(CmbBx->Items.GetObject(index)));
+            const int id = static_cast<int>(OfObject(CmbBx->Items.GetObject(index)));
             // The line under the recent languages belongs to the list, not to the edit area.
             const bool separator = index == RecentCount - 1 && (state & ODS_COMBOBOXEDIT) == 0;
             GetLangManager().DrawLanguageItem(id, CmbBx->Canvas, separator, rect, LanguageItemGlyphs());
@@ -61,9 +59,9 @@ void TDefLangForm::Fill(model::TDoc& document) {
     TLangManager& manager = GetLangManager();
     RecentCount = static_cast<int>(manager.History().size());
     for (const TLanguageItem& item : manager.FillLanguageList(false, shown))
-        CmbBx->Items.AddObjectWide(item.name, DefLangFrmAsObject(item.id));
+        CmbBx->Items.AddObjectWide(item.name, AsObject(item.id));
     for (int i = 0; i < CmbBx->Items.Count(); ++i)
-        if (static_cast<std::uint32_t>(DefLangFrmOfObject(CmbBx->Items.GetObject(i))) == shown) {
+        if (static_cast<std::uint32_t>(OfObject(CmbBx->Items.GetObject(i))) == shown) {
             CmbBx->SetItemIndex(i);
             break;
         }
@@ -75,7 +73,7 @@ std::uint16_t TDefLangForm::Choice() {
     const int index = CmbBx->GetItemIndex();
     if (!ChkBx->Checked() || index < 0 || index >= CmbBx->Items.Count())
         return 0;
-    return static_cast<std::uint16_t>(DefLangFrmOfObject(CmbBx->Items.GetObject(index)));
+    return static_cast<std::uint16_t>(OfObject(CmbBx->Items.GetObject(index)));
 }
 
 void TDefLangForm::ChkBxClick() { CmbBx->SetEnabled(ChkBx->Checked()); }

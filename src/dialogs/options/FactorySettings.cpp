@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Shell.h"
 #include "shell/MessageBoxes.h"
+#include "shell/startup/ExitProgram.h"
 #include "shell/startup/HandOver.h"
 
 namespace dialogs {
@@ -21,12 +22,6 @@ namespace {
 constexpr int kFactorySettingsHelpContext = 233000;
 constexpr int kSwitchResult = 6;
 
-std::u16string FactorySettingsOwnProgram() {
-    char16_t buffer[4096];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, 4096);
-    return length > 0 && length < 4096 ? std::u16string(buffer, length) : std::u16string();
-}
-
 const FactorySettingsServices& FactorySettingsSystemServices() {
     static const FactorySettingsServices services{
         [](const std::u16string& program, const std::vector<std::u16string>& arguments) {
@@ -37,7 +32,7 @@ const FactorySettingsServices& FactorySettingsSystemServices() {
         },
         [] { return CountRunningInstances(); },
         [] { return !FindRunningInstance(3).empty(); },
-        &FactorySettingsOwnProgram};
+        &ProgramFilePath};
     return services;
 }
 

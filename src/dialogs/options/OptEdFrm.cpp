@@ -134,12 +134,6 @@ constexpr const char* kShadingNames[] = {"Never", "When the \"Special Symbols\" 
 
 CaretOptionsRunner caretRunner = nullptr;
 
-std::u16string OptEdFrmOwnProgram() {
-    char16_t buffer[4096];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, 4096);
-    return length > 0 && length < 4096 ? std::u16string(buffer, length) : std::u16string();
-}
-
 const OptionsDialogServices& OptEdFrmSystemServices() {
     static const OptionsDialogServices services{
         [] { return CountRunningInstances(); },
@@ -152,7 +146,7 @@ const OptionsDialogServices& OptEdFrmSystemServices() {
         },
         [](std::u16string& folder) { return BrowseForFolder("Choose a folder for your user files:", folder); },
         [] { return GetOptionsHolder().SettingsFileName(); },
-        &OptEdFrmOwnProgram};
+        &ProgramFilePath};
     return services;
 }
 

@@ -627,7 +627,7 @@ void TPersonalizeForm::PaintBoxLPaint() {
     canvas.Brush()->SetColor(static_cast<TColor>(0x800000));
     canvas.FillRect(RECT{width - 1, 0, width, height});
     canvas.Font()->Assign(&Font);
-    canvas.Font()->SetHeight(-MulDiv(16, ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96, 72));
+    canvas.Font()->SetHeight(-MulDiv(16, ScreenPpi(), 72));
     canvas.Font()->SetStyle(fsBold);
     canvas.Font()->SetColor(static_cast<TColor>(0x800000));
     canvas.Brush()->SetStyle(bsClear);
@@ -678,7 +678,7 @@ void TPersonalizeForm::PaintBoxTPaint() {
     canvas.Brush()->SetColor(static_cast<TColor>(0x800000));
     canvas.FillRect(RECT{0, area.bottom - 1, area.right, area.bottom});
     canvas.Font()->Assign(&Font);
-    canvas.Font()->SetHeight(-MulDiv(16, ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96, 72));
+    canvas.Font()->SetHeight(-MulDiv(16, ScreenPpi(), 72));
     canvas.Font()->SetStyle(fsBold);
     canvas.Font()->SetColor(static_cast<TColor>(0x800000));
     canvas.Brush()->SetStyle(bsClear);

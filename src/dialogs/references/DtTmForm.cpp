@@ -5,6 +5,7 @@
 #include "commands/EditCommands.h"
 #include "dialogs/format/FormatDialog.h"
 #include "framework/App.h"
+#include "framework/StringLists.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/forms/Hints.h"
@@ -31,9 +32,6 @@ constexpr int kRowMargin = 2;
 constexpr int kSystemDateGlyph = 4;
 constexpr const char16_t* kCases[5] = {u"Original case", u"Uppercase", u"Lowercase", u"First capital",
                                        u"Title case"};
-
-void* DtTmFormAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-std::intptr_t DtTmFormOfObject(const void* object) { return reinterpret_cast<std::intptr_t>(object); }
 
 std::u16string Render(std::string_view picture, std::uint16_t language, TDateTime when) {
     return FormatDateTimeW(Utf8ToWide(picture), MAKELCID(language, SORT_DEFAULT), when);
@@ -121,7 +119,7 @@ void TDateTimeForm::ResourcesRead() {
             return;
         TCanvas& canvas = FmtLstBx->Canvas;
         canvas.FillRect(rect);
-        const int slot = static_cast<int>(DtTmFormOfObject(FmtLstBx->Items.GetObject(index)));
+        const int slot = static_cast<int>(OfObject(FmtLstBx->Items.GetObject(index)));
         const TLangDateTimeFormatInfo& info = Formats->GetLangInfo(Language());
         const int rowHeight = rect.bottom - rect.top;
         if (slot == info.DefaultDate() || slot == info.DefaultTime()) {
@@ -147,7 +145,7 @@ void TDateTimeForm::ResourcesRead() {
 std::string TDateTimeForm::RowHint(int row, int x) {
     if (!Formats || row < 0 || row >= FmtLstBx->Items.Count() || x < 0)
         return {};
-    const int slot = static_cast<int>(DtTmFormOfObject(FmtLstBx->Items.GetObject(row)));
+    const int slot = static_cast<int>(OfObject(FmtLstBx->Items.GetObject(row)));
     const TLangDateTimeFormatInfo& info = Formats->GetLangInfo(Language());
     if (x < ScaleForUi(13)) {
         if (slot == info.DefaultDate())
@@ -171,10 +169,10 @@ void TDateTimeForm::Start(const TDateTimeFormatInfo& formats, std::uint16_t lang
     Sample = Now();
     TLangManager& languages = GetLangManager();
     for (const TLanguageItem& item : languages.FillLanguageList(false, language))
-        LangCmbBx->Items.AddObjectWide(item.name, DtTmFormAsObject(item.id));
+        LangCmbBx->Items.AddObjectWide(item.name, AsObject(item.id));
     int chosen = 0;
     for (int i = 0; i < LangCmbBx->Items.Count(); ++i)
-        if (DtTmFormOfObject(LangCmbBx->Items.GetObject(i)) == language) {
+        if (OfObject(LangCmbBx->Items.GetObject(i)) == language) {
             chosen = i;
             break;
         }
@@ -185,7 +183,7 @@ void TDateTimeForm::Start(const TDateTimeFormatInfo& formats, std::uint16_t lang
     const int last = Formats->GetLangInfo(Language()).Last();
     int row = 0;
     for (int i = 0; i < FmtLstBx->Items.Count(); ++i)
-        if (DtTmFormOfObject(FmtLstBx->Items.GetObject(i)) == last)
+        if (OfObject(FmtLstBx->Items.GetObject(i)) == last)
             row = i;
     FmtLstBx->SetItemIndex(FmtLstBx->Items.Count() > 0 ? row : -1);
     RefreshFormats();
@@ -195,12 +193,12 @@ std::uint16_t TDateTimeForm::Language() {
     const int index = LangCmbBx->GetItemIndex();
     if (index < 0)
         return static_cast<std::uint16_t>(Formats->UserLanguage());
-    return static_cast<std::uint16_t>(DtTmFormOfObject(LangCmbBx->Items.GetObject(index)));
+    return static_cast<std::uint16_t>(OfObject(LangCmbBx->Items.GetObject(index)));
 }
 
 int TDateTimeForm::SelectedSlot() {
     const int index = FmtLstBx->GetItemIndex();
-    return index < 0 ? -1 : static_cast<int>(DtTmFormOfObject(FmtLstBx->Items.GetObject(index)));
+    return index < 0 ? -1 : static_cast<int>(OfObject(FmtLstBx->Items.GetObject(index)));
 }
 
 bool TDateTimeForm::SelectedIsTime() {
@@ -220,12 +218,12 @@ void TDateTimeForm::RefreshFormats() {
         const std::u16string text = commands::ApplyDateCase(Render(items[i].format, language, Sample), textCase);
         const int row = static_cast<int>(i);
         if (row < FmtLstBx->Items.Count()) {
-            if (FmtLstBx->Items.GetWide(row) != text || DtTmFormOfObject(FmtLstBx->Items.GetObject(row)) != items[i].index) {
+            if (FmtLstBx->Items.GetWide(row) != text || OfObject(FmtLstBx->Items.GetObject(row)) != items[i].index) {
                 FmtLstBx->Items.PutWide(row, text);
-                FmtLstBx->Items.PutObject(row, DtTmFormAsObject(items[i].index));
+                FmtLstBx->Items.PutObject(row, AsObject(items[i].index));
             }
         } else {
-            FmtLstBx->Items.AddObjectWide(text, DtTmFormAsObject(items[i].index));
+            FmtLstBx->Items.AddObjectWide(text, AsObject(items[i].index));
         }
     }
     while (FmtLstBx->Items.Count() > static_cast<int>(items.size()))

@@ -9,6 +9,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/fields/FieldIndex.h"
 #include "framework/DateTime.h"
+#include "framework/StringLists.h"
 #include "framework/forms/DlgButtons.h"
 #include "framework/controls/Panels.h"
 #include "framework/SysUtils.h"
@@ -84,9 +85,6 @@ constexpr const char16_t* kNumberWords[] = {u"Arabic", u"alphabetic", u"ALPHABET
 constexpr const char* kDefaultNumbering = "Use Default Numbering";
 constexpr int kNumberItems = 5;
 
-void* FieldFrmAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-std::intptr_t FieldFrmOfObject(const void* object) { return reinterpret_cast<std::intptr_t>(object); }
-
 void ShowIf(TControl* control, bool visible) {
     if (control)
         control->SetVisible(visible);
@@ -111,7 +109,7 @@ std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(
 
 int FindRowWithObject(TListBox* list, std::intptr_t value) {
     for (int i = 0; i < list->Items.Count(); ++i)
-        if (FieldFrmOfObject(list->Items.GetObject(i)) == value)
+        if (OfObject(list->Items.GetObject(i)) == value)
             return i;
     return -1;
 }
@@ -160,14 +158,14 @@ void TFieldForm::FillDateLists() {
         return;
     const TLangDateTimeFormatInfo& formats = info->GetLangInfo(Language);
     for (const DateTimeFormatItem& item : formats.BuildFormatList(DTF_DATES, true)) {
-        DateFmtLstBx->Items.AddObject(item.format, FieldFrmAsObject(item.index));
+        DateFmtLstBx->Items.AddObject(item.format, AsObject(item.index));
         DateSlots.push_back(item.index);
     }
     const int date = FindRowWithObject(DateFmtLstBx, formats.DefaultDate());
     DateFmtLstBx->SetItemIndex(date < 0 ? 0 : date);
     const TDateTime now = Now();
     for (const DateTimeFormatItem& item : formats.BuildFormatList(DTF_TIMES, true)) {
-        TimeFmtLstBx->Items.AddObjectWide(FormatDateTimeW(Utf8ToWide(item.format), Language, now), FieldFrmAsObject(item.index));
+        TimeFmtLstBx->Items.AddObjectWide(FormatDateTimeW(Utf8ToWide(item.format), Language, now), AsObject(item.index));
         TimeSlots.push_back(item.index);
     }
     const int time = FindRowWithObject(TimeFmtLstBx, formats.DefaultTime());
@@ -188,7 +186,7 @@ void TFieldForm::RefreshDateSamples() {
     const TLangDateTimeFormatInfo& formats = info->GetLangInfo(Language);
     const int selected = DateFmtLstBx->GetItemIndex();
     for (int i = 0; i < DateFmtLstBx->Items.Count(); ++i) {
-        const int slot = static_cast<int>(FieldFrmOfObject(DateFmtLstBx->Items.GetObject(i)));
+        const int slot = static_cast<int>(OfObject(DateFmtLstBx->Items.GetObject(i)));
         DateFmtLstBx->Items.PutWide(i, FormatDateTimeW(Utf8ToWide(formats.FormatAt(slot)), Language, sample));
     }
     DateFmtLstBx->SetItemIndex(selected);
@@ -290,7 +288,7 @@ void TFieldForm::Start(model::TDoc& document, int codeCount) {
         names.emplace_back(styles[i].displayName, i);
     std::sort(names.begin(), names.end());
     for (const auto& [name, index] : names)
-        StyleLstBx->Items.AddObjectWide(name, FieldFrmAsObject(index));
+        StyleLstBx->Items.AddObjectWide(name, AsObject(index));
     const int heading = styles.FindBuiltIn(1);
     StyleLstBx->SetItemIndex(std::max(0, FindRowWithObject(StyleLstBx, heading >= 0 ? heading : 0)));
     editing::RebuildFieldIndex(document);
@@ -466,7 +464,7 @@ void TFieldForm::LoadFieldCodes(int kind, const std::vector<std::u16string>& ins
                 const TLangDateTimeFormatInfo& formats = info->GetLangInfo(Language);
                 TListBox* list = (row.flags & FieldRowFlag::Date) ? DateFmtLstBx : TimeFmtLstBx;
                 for (int i = 0; i < list->Items.Count(); ++i) {
-                    const int slot = static_cast<int>(FieldFrmOfObject(list->Items.GetObject(i)));
+                    const int slot = static_cast<int>(OfObject(list->Items.GetObject(i)));
                     const std::u16string format = Utf8ToWide(formats.FormatAt(slot));
                     if (format == picture || ExpandDateTimePicture(format) == picture) {
                         list->SetItemIndex(i);
@@ -538,7 +536,7 @@ std::u16string TFieldForm::BuildInstruction(const std::u16string& old) {
         TDateTimeFormatInfo* info = Options().DateTimeInfo.get();
         const int at = list->GetItemIndex();
         if (info && at >= 0) {
-            const int slot = static_cast<int>(FieldFrmOfObject(list->Items.GetObject(at)));
+            const int slot = static_cast<int>(OfObject(list->Items.GetObject(at)));
             const std::u16string picture =
                 ExpandDateTimePicture(Utf8ToWide(info->GetLangInfo(Language).FormatAt(slot)));
             AppendPart(out, u"\\@ " + Quoted(model::EscapeFieldArgument(picture)));

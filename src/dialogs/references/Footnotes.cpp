@@ -9,6 +9,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/UndoHistory.h"
 #include "editing/sections/SectionNoteEditing.h"
+#include "framework/StringLists.h"
 #include "framework/controls/NumEdits.h"
 #include "framework/CodePoint.h"
 #include "framework/Utf8.h"
@@ -43,26 +44,23 @@ constexpr Choice kFootnoteLocations[] = {{"Bottom of page", 1}, {"Below text", 2
 constexpr Choice kEndnoteLocations[] = {{"End of section", 0}, {"End of document", 3}};
 constexpr Choice kNumberings[] = {{"Continuous", 0}, {"Restart each section", 1}, {"Restart each page", 2}};
 
-void* FootnotesAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-std::intptr_t FootnotesOfObject(const void* object) { return reinterpret_cast<std::intptr_t>(object); }
-
 void FillChoices(TComboBox* box, const Choice* choices, std::size_t count) {
     box->Items.Clear();
     for (std::size_t i = 0; i < count; ++i)
-        box->Items.AddObject(choices[i].text, FootnotesAsObject(choices[i].value));
+        box->Items.AddObject(choices[i].text, AsObject(choices[i].value));
 }
 
 void SelectValue(TComboBox* box, std::int32_t value) {
     int at = -1;
     for (int i = 0; i < box->Items.Count(); ++i)
-        if (FootnotesOfObject(box->Items.GetObject(i)) == value)
+        if (OfObject(box->Items.GetObject(i)) == value)
             at = i;
     box->SetItemIndex(at);
 }
 
 std::int32_t SelectedValue(TComboBox* box) {
     const int at = box->GetItemIndex();
-    return at < 0 ? -1 : static_cast<std::int32_t>(FootnotesOfObject(box->Items.GetObject(at)));
+    return at < 0 ? -1 : static_cast<std::int32_t>(OfObject(box->Items.GetObject(at)));
 }
 
 void MoveUp(TControl* control, int by) {
@@ -121,7 +119,7 @@ void TFootnoteFrm::Bind() {
     FillChoices(EndLocatCmbBx, kEndnoteLocations, std::size(kEndnoteLocations));
     NumFmtCmbBx->Items.Clear();
     for (int format : kNoteNumberFormats)
-        NumFmtCmbBx->Items.AddObjectWide(NoteFormatSample(format), FootnotesAsObject(format));
+        NumFmtCmbBx->Items.AddObjectWide(NoteFormatSample(format), AsObject(format));
 
     auto kindClick = [this](TRadioButton* button, std::uint8_t kind) {
         return [this, button, kind](TObject* s) {
@@ -320,7 +318,7 @@ void TFootnoteFrm::RefreshControls() {
     NumberingCmbBx->Items.Clear();
     for (const Choice& choice : kNumberings)
         if (choice.value != 2 || footnotes)
-            NumberingCmbBx->Items.AddObject(choice.text, FootnotesAsObject(choice.value));
+            NumberingCmbBx->Items.AddObject(choice.text, AsObject(choice.value));
     SelectValue(NumberingCmbBx, current.restart);
 }
 

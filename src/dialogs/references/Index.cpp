@@ -8,6 +8,7 @@
 #include "dialogs/format/FormatDialog.h"
 #include "editing/fields/FieldIndex.h"
 #include "dialogs/references/IndexPreview.h"
+#include "framework/StringLists.h"
 #include "framework/SysUtils.h"
 #include "framework/controls/ScrollingControls.h"
 #include "framework/graphics/Bitmaps.h"
@@ -31,9 +32,6 @@ constexpr int kIndexHelpContext = 37655;
 // The leader rows' values: "(none)", "_____", "..........", "----------".
 constexpr std::uint8_t kLeaderRows[4] = {0, 3, 1, 2};
 constexpr const char16_t* kLeaderCaptions[4] = {u"(none)", u"_____", u"..........", u"----------"};
-
-void* IndexAsObject(std::intptr_t value) { return reinterpret_cast<void*>(value); }
-std::intptr_t IndexOfObject(const void* object) { return reinterpret_cast<std::intptr_t>(object); }
 
 std::u16string Number(int value) {
     const std::string digits = std::to_string(value);
@@ -106,7 +104,7 @@ void TIndexForm::ResourcesRead() {
     BookmarkCmbBx->OnChange = change;
     ColUpDnEdt->OnChange = change;
     for (int i = 0; i < 4; ++i)
-        TabLeaderCmbBx->Items.AddObjectWide(kLeaderCaptions[i], IndexAsObject(kLeaderRows[i]));
+        TabLeaderCmbBx->Items.AddObjectWide(kLeaderCaptions[i], AsObject(kLeaderRows[i]));
     // "Auto" stands for 0 columns: as many as the section has.
     ColUpDnEdt->OnParseText = [](TObject*, const std::string& text, std::int32_t& value) {
         if (!IsAutoText(text))
@@ -119,7 +117,7 @@ void TIndexForm::ResourcesRead() {
     LangCmbBx->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT) {
         if (index < 0 || index >= LangCmbBx->Items.Count())
             return;
-        const int id = static_cast<int>(IndexOfObject(LangCmbBx->Items.GetObject(index)));
+        const int id = static_cast<int>(OfObject(LangCmbBx->Items.GetObject(index)));
         GetLangManager().DrawLanguageItem(id, LangCmbBx->Canvas, index == recentCount_ - 1 && LangCmbBx->GetDroppedDown(),
                                           rect);
     };
@@ -144,10 +142,10 @@ void TIndexForm::Start(const std::u16string& instruction, bool columnsAllowed,
     recentCount_ = static_cast<int>(languages.History().size());
     LangCmbBx->Items.BeginUpdate();
     for (const TLanguageItem& item : languages.FillLanguageList(false, static_cast<std::uint32_t>(options.language)))
-        LangCmbBx->Items.AddObjectWide(item.name, IndexAsObject(item.id));
+        LangCmbBx->Items.AddObjectWide(item.name, AsObject(item.id));
     LangCmbBx->Items.EndUpdate();
     for (int i = 0; i < LangCmbBx->Items.Count(); ++i)
-        if (IndexOfObject(LangCmbBx->Items.GetObject(i)) == options.language) {
+        if (OfObject(LangCmbBx->Items.GetObject(i)) == options.language) {
             LangCmbBx->SetItemIndex(i);
             break;
         }
@@ -178,7 +176,7 @@ model::TIndexOptions TIndexForm::Chosen() {
     options.leader = leader >= 0 && leader < 4 ? kLeaderRows[leader] : 1;
     options.columns = ColumnsAllowed ? TypedColumns().value_or(0) : 0;
     const int language = LangCmbBx->GetItemIndex();
-    options.language = language >= 0 ? static_cast<std::int32_t>(IndexOfObject(LangCmbBx->Items.GetObject(language)))
+    options.language = language >= 0 ? static_cast<std::int32_t>(OfObject(LangCmbBx->Items.GetObject(language)))
                                      : 1033;
     options.headings = HChkBx->Checked() ? 1 : 0;
     options.identifier = IDCmbBx->GetTextW();

@@ -29,7 +29,7 @@ constexpr std::int32_t kLongestPage = 31680;  // twips
 constexpr std::int32_t kSideMargin = 144;
 
 int PixelsToTwips(int pixels) {
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     return MulDiv(pixels, 1440, ppi);
 }
 
@@ -103,7 +103,7 @@ TScrollBox* PutPreviewInScrollBox(TControl& picture, int width, int height) {
 }
 
 int IndexPreviewHeight() {
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     return MulDiv(kLongestPage, ppi, 1440);
 }
 

@@ -250,7 +250,7 @@ std::unique_ptr<model::TDoc> BuildTocPreviewDocument(const model::TGenerateTOC_O
         if (heading.style >= 0)
             doc.PerformOperation(editing::EditAction::ApplyStyle, &heading);
     }
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     editing::ChangePageSettingsArguments page;
     model::ClearPageSetup(page.settings);
     page.settings.pageWidth = std::max(1440, MulDiv(std::max(0, widthPixels - 14), 1440, ppi));

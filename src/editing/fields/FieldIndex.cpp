@@ -375,7 +375,7 @@ void SortByReferenceMark(std::vector<TField*>& notes) {
 
 bool IsVisibleHeading(TDoc& document, int paragraph) {
     if (paragraph < 0 || paragraph >= document.ParagraphCount() ||
-        model::GetParFormatAttr(document.Paragraph(paragraph)->format, model::ParAttr::OutlineLevel) >= 9)
+        model::OutlineLevelOf(document, paragraph) >= 9)
         return false;
     int first = -1, last = -1;
     document.FindCollapsedRange(paragraph, first, last);
@@ -463,7 +463,7 @@ const FieldIndexState::SelectionLists& CollectSelectionObjects(TDoc& document, i
         AddOnce(lists.index, FindAtCursor(document, cursor, model::FieldKind::Field, 8));
         if (cursor.paragraph >= 0 && cursor.paragraph < document.ParagraphCount()) {
             if (inMain(cursor.paragraph) &&
-                model::GetParFormatAttr(document.Paragraph(cursor.paragraph)->format, model::ParAttr::OutlineLevel) < 9)
+                model::OutlineLevelOf(document, cursor.paragraph) < 9)
                 lists.headings.push_back(cursor.paragraph);
             AddOnce(lists.dropCaps, model::GetDropCapObject(*document.Paragraph(cursor.paragraph)));
         }

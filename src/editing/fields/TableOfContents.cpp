@@ -491,7 +491,7 @@ void SetOutlineLevel(model::TDoc& document, int first, int last, int level) {
         if (style && model::GetParFormatAttr(style->parFormat, model::ParAttr::OutlineLevel) != 9 &&
             !model::IsParFormatAttrMixed(style->parFormat, model::ParAttr::OutlineLevel))
             ApplyStyle(document, nullptr, &span, 0, true);
-        if (model::GetParFormatAttr(document.Paragraph(first)->format, model::ParAttr::OutlineLevel) != 9)
+        if (model::OutlineLevelOf(document, first) != 9)
             setLevel();
         return;
     }

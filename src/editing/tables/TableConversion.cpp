@@ -31,8 +31,6 @@ using model::TTableRow;
 
 namespace {
 
-DocPosition TableConversionAt(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
-
 std::uint8_t EndCode(const TDoc& document, int par) { return ParagraphEndCode(document, par); }
 
 // The formats of new table paragraphs: in a table, without keeps and page breaks.
@@ -102,10 +100,10 @@ void ConvertTableToText(TDoc& document, std::uint8_t separator) {
         }
         {
             model::FlagPush rowEnds(document, FormatTempFlag::TableOperation);
-            const DocRange whole{row.start, TableConversionAt(rowEnd, document.ParLength(rowEnd))};
+            const DocRange whole{row.start, model::PositionAt(rowEnd, document.ParLength(rowEnd))};
             FormatParagraphs(document, nullptr, &whole, format);
         }
-        DeleteText(document, DocRange{TableConversionAt(rowEnd, 0), TableConversionAt(rowEnd, document.ParLength(rowEnd))}, 0);
+        DeleteText(document, DocRange{model::PositionAt(rowEnd, 0), model::PositionAt(rowEnd, document.ParLength(rowEnd))}, 0);
         int removed = 1;
         for (auto cell = cellEnds.rbegin(); cell != cellEnds.rend(); ++cell) {
             const int p = *cell;
@@ -114,8 +112,8 @@ void ConvertTableToText(TDoc& document, std::uint8_t separator) {
                 RecordBreakCharacterChange(document, p, mark, model::CharCode::ParagraphEnd);
                 continue;
             }
-            InsertPlainText(document, std::string(1, static_cast<char>(separator)), TableConversionAt(p, mark), InsertFlag::OutsideTable);
-            DeleteText(document, DocRange{TableConversionAt(p, mark + 1), TableConversionAt(p, document.ParLength(p))}, DeleteFlag::KeepJoinFormat);
+            InsertPlainText(document, std::string(1, static_cast<char>(separator)), model::PositionAt(p, mark), InsertFlag::OutsideTable);
+            DeleteText(document, DocRange{model::PositionAt(p, mark + 1), model::PositionAt(p, document.ParLength(p))}, DeleteFlag::KeepJoinFormat);
             ++removed;
         }
         if (separator == CellSeparator::ParagraphMarks)
@@ -130,7 +128,7 @@ void ConvertTableToText(TDoc& document, std::uint8_t separator) {
     }
     lastText = std::clamp(lastText, firstText, document.ParagraphCount() - 1);
     document.SetSelection(firstText, 0, model::SelectFlag::Replace, document.ParLength(lastText), lastText);
-    document.cursor = TableConversionAt(firstText, 0);
+    document.cursor = model::PositionAt(firstText, 0);
     document.GetPostActions().selection->Assign(*document.selection);
     document.GetPostActions().cursor = document.cursor;
 }
@@ -183,7 +181,7 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
     if (document.HasSelection()) {
         model::GetFragmentBounds(*document.selection, range);
     } else {
-        range = DocRange{TableConversionAt(document.cursor.paragraph, 0), TableConversionAt(document.cursor.paragraph, document.ParLength(document.cursor.paragraph))};
+        range = DocRange{model::PositionAt(document.cursor.paragraph, 0), model::PositionAt(document.cursor.paragraph, document.ParLength(document.cursor.paragraph))};
     }
     if (document.IsInTable(range.start.paragraph) || document.IsInTable(range.end.paragraph))
         return;
@@ -196,7 +194,7 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
     }
     if (range.end.paragraph == document.GetStoryEnd(story))
         InsertPlainText(document, std::string_view("\r"),
-                        TableConversionAt(range.end.paragraph, document.ParLength(range.end.paragraph) - 1), 0);
+                        model::PositionAt(range.end.paragraph, document.ParLength(range.end.paragraph) - 1), 0);
     if (range.start.offset > 0) {
         InsertPlainText(document, std::string_view("\r"), range.start, 0);
         ++range.start.paragraph;
@@ -205,7 +203,7 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
     int first = range.start.paragraph;
     int last = range.end.paragraph;
     // Drop caps have no place in a table.
-    RemoveDropCapsIn(document, DocRange{TableConversionAt(first, 0), TableConversionAt(last, document.ParLength(last))});
+    RemoveDropCapsIn(document, DocRange{model::PositionAt(first, 0), model::PositionAt(last, document.ParLength(last))});
 
     // Breaks inside the text: sections join, column and page breaks become line breaks.
     for (int p = last; p >= first; --p) {
@@ -256,8 +254,8 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
                 while (i < static_cast<int>(text.size()) - 1 &&
                        !MatchesSeparator(static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), separator))
                     ++i;
-                DeleteText(document, DocRange{TableConversionAt(at, i), TableConversionAt(at, i + 1)}, DeleteFlag::KeepParagraphEnds);
-                InsertPlainText(document, std::string_view("\r"), TableConversionAt(at, i), 0);
+                DeleteText(document, DocRange{model::PositionAt(at, i), model::PositionAt(at, i + 1)}, DeleteFlag::KeepParagraphEnds);
+                InsertPlainText(document, std::string_view("\r"), model::PositionAt(at, i), 0);
                 RecordBreakCharacterChange(document, at, document.ParLength(at) - 1, model::CharCode::CellEnd);
                 ++at, ++last, ++cells;
             }
@@ -267,7 +265,7 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
                 while (tabs < static_cast<int>(text.size()) - 1 && text[static_cast<std::size_t>(tabs)] == model::CharCode::Tab)
                     ++tabs;
                 if (tabs > 0)
-                    DeleteText(document, DocRange{TableConversionAt(at, 0), TableConversionAt(at, tabs)}, DeleteFlag::KeepParagraphEnds);
+                    DeleteText(document, DocRange{model::PositionAt(at, 0), model::PositionAt(at, tabs)}, DeleteFlag::KeepParagraphEnds);
             }
             RecordBreakCharacterChange(document, at, document.ParLength(at) - 1, model::CharCode::CellEnd);
             ++cells;
@@ -278,8 +276,8 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
         const int lastCell = p - 1;
         const bool hasCells = cells > 0;
         const model::CharFormat attributes =
-            hasCells ? CharFormatAt(document, TableConversionAt(lastCell, document.ParLength(lastCell) - 1))
-                     : CharFormatAt(document, TableConversionAt(p, 0));
+            hasCells ? CharFormatAt(document, model::PositionAt(lastCell, document.ParLength(lastCell) - 1))
+                     : CharFormatAt(document, model::PositionAt(p, 0));
         const model::ParFormat lastFormat = document.Paragraph(hasCells ? lastCell : std::min(p, document.ParagraphCount() - 1))->format;
         for (int k = cells; k < columns; ++k) {
             model::AppendCharAttrTags(block, attributes);
@@ -289,15 +287,15 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
         model::AppendParagraphTag(block, model::TagType::RowEnd, model::CreateTableRow(*record));
         model::AppendParagraphBreak(block, model::TableParFormat());
         const int added = columns - cells + 1;
-        InsertFormattedBlock(document, std::string(block.View()), TableConversionAt(p, 0), added, static_cast<std::uint8_t>(story), 0);
+        InsertFormattedBlock(document, std::string(block.View()), model::PositionAt(p, 0), added, static_cast<std::uint8_t>(story), 0);
         p += added;
         last += added;
-        const DocRange rowRange{TableConversionAt(rowFirst, 0), TableConversionAt(p - 2, document.ParLength(p - 2))};
+        const DocRange rowRange{model::PositionAt(rowFirst, 0), model::PositionAt(p - 2, document.ParLength(p - 2))};
         if (p - 2 >= rowFirst)
             FormatParagraphs(document, nullptr, &rowRange, cellFormat);
         document.ClearTableCache();
     }
-    document.cursor = TableConversionAt(first, 0);
+    document.cursor = model::PositionAt(first, 0);
     DocRange table{};
     document.GetTableRange(first, table);
     document.SetSelection(table.start.paragraph, 0, model::SelectFlag::Replace, table.end.offset, table.end.paragraph);

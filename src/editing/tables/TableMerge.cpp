@@ -28,8 +28,6 @@ using model::TableRowRecord;
 
 namespace {
 
-DocPosition TableMergeAt(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
-
 bool HoldsAnchoredShapes(const TDoc& document, const DocRange& cell) {
     for (int p = cell.start.paragraph; p <= cell.end.paragraph; ++p)
         if (const auto* shapes = document.Paragraph(p)->AnchoredShapes(); shapes && shapes->Count() > 0)
@@ -156,7 +154,7 @@ void MergeCells(TDoc& document) {
             SwapCellTexts(document, owner, lower);
         } else {
             SetEndCode(document, owner.end.paragraph, model::CharCode::ParagraphEnd);
-            InsertPlainText(document, std::string_view("\r"), TableMergeAt(lower.start.paragraph, 0), 0);
+            InsertPlainText(document, std::string_view("\r"), model::PositionAt(lower.start.paragraph, 0), 0);
             SetEndCode(document, lower.start.paragraph, model::CharCode::CellEnd);
             RecordMoveParagraphs(document, lower.start.paragraph + 1, lowerCount, owner.end.paragraph + 1);
         }
@@ -238,7 +236,7 @@ DocRange SplitCellIntoColumns(TDoc& document, int cellStart, int columns, int ta
         model::AppendParagraphTag(bytes, model::TagType::CellEnd, 0);
         model::AppendParagraphBreak(bytes, document.Paragraph(cell.start.paragraph)->format);
     }
-    InsertFormattedBlock(document, std::string(bytes.View()), TableMergeAt(cell.end.paragraph + 1, 0), added,
+    InsertFormattedBlock(document, std::string(bytes.View()), model::PositionAt(cell.end.paragraph + 1, 0), added,
                          static_cast<std::uint8_t>(document.GetStoryOfParagraph(cellStart)), 0);
     document.ClearTableCache();
 
@@ -440,7 +438,7 @@ std::optional<DocRange> PartRange(TDoc& document, int tableStart, const PickedPa
         return std::nullopt;
     const DocRange first = RangeAt(document, tableStart, {part.row, part.first});
     const DocRange last = RangeAt(document, tableStart, {part.row, part.last});
-    return DocRange{TableMergeAt(first.start.paragraph, 0), TableMergeAt(last.end.paragraph, document.ParLength(last.end.paragraph))};
+    return DocRange{model::PositionAt(first.start.paragraph, 0), model::PositionAt(last.end.paragraph, document.ParLength(last.end.paragraph))};
 }
 
 }  // namespace

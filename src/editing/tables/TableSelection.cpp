@@ -21,9 +21,7 @@ using model::TTableRow;
 
 namespace {
 
-DocPosition TableSelectionAt(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
-
-DocPosition EndOf(const TDoc& document, int paragraph) { return TableSelectionAt(paragraph, document.ParLength(paragraph)); }
+DocPosition EndOf(const TDoc& document, int paragraph) { return model::PositionAt(paragraph, document.ParLength(paragraph)); }
 
 bool SameCell(const TDoc& document, int a, int b) {
     return CellOf(document, a).start.paragraph == CellOf(document, b).start.paragraph;
@@ -107,7 +105,7 @@ TCompoundFragment* SplitRangesAtTableRows(TDoc& document, const TCompoundFragmen
             if (range.start.paragraph >= row.start.paragraph)
                 break;
             DocRange piece{};
-            piece.start = TableSelectionAt(row.start.paragraph, 0);
+            piece.start = model::PositionAt(row.start.paragraph, 0);
             piece.end = document.IsRowEndParagraph(range.end.paragraph) ? EndOf(document, range.end.paragraph - 1)
                                                                          : range.end;
             range.end = EndOf(document, row.start.paragraph - 1);
@@ -387,7 +385,7 @@ void ShowCell(TDoc& document, int par) {
         document.SetSelection(cell.start.paragraph, 0, model::SelectFlag::Replace,
                               std::max(document.ParLength(last) - 1, 0), last);
     }
-    document.cursor = TableSelectionAt(cell.start.paragraph, 0);
+    document.cursor = model::PositionAt(cell.start.paragraph, 0);
     document.GetPostActions().cursor = document.cursor;
     document.GetPostActions().selection->Assign(*document.selection);
     document.SelectionChanged();
@@ -446,17 +444,17 @@ int InsertRowCopy(TDoc& document, int rowParagraph, int at, const model::TableRo
     TMemory block;
     int cells = 0;
     for (int p = row.start.paragraph; p < rowEnd; p = CellOf(document, p).end.paragraph + 1, ++cells) {
-        model::AppendCharAttrTags(block, CharFormatAt(document, TableSelectionAt(p, 0)));
+        model::AppendCharAttrTags(block, CharFormatAt(document, model::PositionAt(p, 0)));
         model::AppendParagraphTag(block, model::TagType::CellEnd, 0);
         model::AppendParagraphBreak(block, document.Paragraph(p)->format);
     }
-    model::AppendCharAttrTags(block, CharFormatAt(document, TableSelectionAt(rowEnd, 0)));
+    model::AppendCharAttrTags(block, CharFormatAt(document, model::PositionAt(rowEnd, 0)));
     model::AppendParagraphTag(block, model::TagType::RowEnd, model::CreateTableRow(*record));
     model::AppendParagraphBreak(block, document.Paragraph(rowEnd)->format);
-    InsertFormattedBlock(document, std::string(block.View()), TableSelectionAt(at, 0), cells + 1,
+    InsertFormattedBlock(document, std::string(block.View()), model::PositionAt(at, 0), cells + 1,
                          static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowEnd)), 0);
     document.ClearTableCache();
-    document.cursor = TableSelectionAt(at, 0);
+    document.cursor = model::PositionAt(at, 0);
     document.GetPostActions().cursor = document.cursor;
     model::ResetFragment(*document.GetPostActions().selection);
     return at;
@@ -521,7 +519,7 @@ void MoveCursorOffRowEnd(TDoc& document) {
     do {
         if (document.cursor.paragraph + 1 >= document.ParagraphCount())
             return;
-        document.cursor = TableSelectionAt(document.cursor.paragraph + 1, 0);
+        document.cursor = model::PositionAt(document.cursor.paragraph + 1, 0);
         document.SelectionChanged();
     } while (document.IsInCoveredMergedCell(document.cursor.paragraph));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/OpenContext.h"
+#include "framework/base/Bytes.h"
 #include "formats/winword/WordSprms.h"
 
 class IStorage;
@@ -266,13 +267,6 @@ public:
         : files::ReadError("the Word binary reader gave up"), refusal{kind, std::move(detail)} {}
     files::Refusal refusal;
 };
-
-// Little-endian reads from a buffer whose length the caller has checked.
-inline std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 template <typename T>
 T FibValue(T word6, T word97, const WordReadContext& context) {

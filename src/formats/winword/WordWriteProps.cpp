@@ -50,7 +50,6 @@ void ClosePage(WordFkpPage& page, WordBuffer& pages) {
     page = WordFkpPage{};
 }
 
-std::uint32_t U32At(const std::uint8_t* p) { return ReadU32(p); }
 void SetU32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -549,10 +548,10 @@ void WriteBinTable(const WordBuffer& pages, int fcField, int countField, WordWri
     const std::uint32_t firstPage = context.word.position / 512;
     context.Write(context.word, pages.data(), pages.size());
     WordBuffer plc;
-    Put32(plc, U32At(pages.data()));
+    Put32(plc, ReadU32(pages.data()));
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* page = pages.data() + 512 * i;
-        Put32(plc, U32At(page + 4 * page[511]));
+        Put32(plc, ReadU32(page + 4 * page[511]));
     }
     for (std::uint32_t i = 0; i < count; ++i)
         Put32(plc, firstPage + i);

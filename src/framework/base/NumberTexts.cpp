@@ -1,4 +1,5 @@
 #include "framework/base/NumberTexts.h"
+#include "platform/core/Ascii.h"
 
 #include <array>
 #include <climits>
@@ -279,13 +280,6 @@ std::basic_string<Char> ReplaceAll(std::basic_string_view<Char> text, std::basic
     return out;
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string FormatIntSpaced(std::int32_t value) {
@@ -433,7 +427,7 @@ std::int32_t ParseHexNumber(std::string_view text) {
     if (text.empty() || text.size() > 8) return kHexParseError;
     std::uint32_t value = 0;
     for (char c : text) {
-        const int d = HexDigitValue(c);
+        const int d = platform::HexDigitValue(c);
         if (d < 0) return kHexParseError;
         value = value * 16 + static_cast<std::uint32_t>(d);
     }
@@ -444,7 +438,7 @@ std::int32_t ParseHexNumber(std::string_view text) {
 std::u16string HexToWideText(std::string_view hex) {
     std::u16string out;
     out.reserve(hex.size() / 4);
-    auto nibble = [](char c) { return static_cast<unsigned>(std::max(HexDigitValue(c), 0)); };
+    auto nibble = [](char c) { return static_cast<unsigned>(std::max(platform::HexDigitValue(c), 0)); };
     for (std::size_t i = 0; i + 4 <= hex.size(); i += 4) {
         const unsigned low = nibble(hex[i]) * 16 + nibble(hex[i + 1]);
         const unsigned high = nibble(hex[i + 2]) * 16 + nibble(hex[i + 3]);

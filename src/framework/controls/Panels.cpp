@@ -14,10 +14,6 @@ int SpeedButtonGlyphSpacing = 4;
 
 namespace {
 
-bool PanelsThemesOn() {
-    return ThemeServices && ThemeServices->ThemesEnabled();
-}
-
 constexpr TColor SystemColor(int index) {
     return static_cast<TColor>(0x80000000u | static_cast<unsigned>(index));
 }
@@ -269,7 +265,7 @@ void TBevel::Paint(HDC) {
 // ---- TPanel
 
 TPanel::TPanel(TComponent* owner) : TCustomControl(owner) {
-    ControlTraits = PanelsThemesOn() ? (ctContainer | ctCaptureMouse | ctClicks | ctDoubleClicks | ctParentBackground)
+    ControlTraits = ThemesOn() ? (ctContainer | ctCaptureMouse | ctClicks | ctDoubleClicks | ctParentBackground)
                                : (ctContainer | ctCaptureMouse | ctClicks | ctOpaque | ctDoubleClicks);
     SetColor(SystemColor(COLOR_BTNFACE));
 }
@@ -367,7 +363,7 @@ void TPanel::Paint(HDC) {
         BevelColors(bevelInner_ == bvRaised, topLeft, bottomRight);
         DrawBevelFrame(&Canvas, rect, topLeft, bevelWidth_, bottomRight);
     }
-    if (!PanelsThemesOn()) {
+    if (!ThemesOn()) {
         Canvas.Brush()->SetColor(Color);
         Canvas.FillRect(rect);
     }
@@ -498,7 +494,7 @@ void TSpeedButton::Paint(HDC dc) {
     int offsetX = 0, offsetY = 0;
     RECT rect = ClientArea();
     const bool pressed = state_ == 1 || state_ == 2;
-    if (PanelsThemesOn()) {
+    if (ThemesOn()) {
         if (Parent() && Parent()->HasWindow())
             ThemeServices->DrawParentBackground(Parent()->Handle(), dc, &rect, false, nullptr);
         int themeState = pressed ? 3 : mouseInControl_ ? 2 : 1;

@@ -235,7 +235,7 @@ void ScaleFormToScreen(TForm* form, int textHeight) {
             form->PendingClientHeight = MulDiv(form->PendingClientHeight, textHeight, 13);
         // Font sizes are points, which the screen's resolution already made larger: they
         // take only what the text height adds beyond the resolution (a larger interface font).
-        const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int ppi = ScreenPpi();
         if (screenHeight * 96 != 13 * ppi)
             form->Font.SetSize(MulDiv(form->Font.Size(), screenHeight * 96, 13 * ppi));
         // A form shrunk to fit the work area takes its text down with its controls.

@@ -94,7 +94,7 @@ int ScalingTextHeight(HFONT font) {
     LOGFONTW log{};
     if (!font || GetObjectW(font, sizeof log, &log) != static_cast<int>(sizeof log))
         return 0;
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     log.lfHeight = MulDiv(log.lfHeight, 96, ppi);
     HFONT at96 = CreateFontIndirectW(&log);
     HDC dc = GetDC(nullptr);

@@ -184,6 +184,8 @@ public:
 // Screen facts, captured on first use. ScreenPixelsPerInch is a plain variable so that the
 // start-up code (and tests) can set the resolution the interface is scaled for.
 extern int ScreenPixelsPerInch;
+// The screen's pixels per inch, 96 before they are known.
+inline int ScreenPpi() { return ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96; }
 // Reads the screen's resolution and message font again: the back end learns them only once it
 // has started, after the static start-up that first set them. Called before any form is made.
 void ReadScreenResolution();

@@ -11,20 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Bytes.h"
 #include "framework/graphics/Bitmaps.h"
 
 // A palette of exactly these entries (LOGPALETTE version 0x300).
 HPALETTE PaletteFromEntries(const std::vector<PALETTEENTRY>& entries);
-
-// Little-endian 16- and 32-bit values appended to bytes being built.
-inline void AppendLE16(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v));
-    out.push_back(static_cast<char>(v >> 8));
-}
-inline void AppendLE32(std::string& out, std::uint32_t v) {
-    AppendLE16(out, v & 0xFFFF);
-    AppendLE16(out, v >> 16);
-}
 
 // The 14-byte file header and 40-byte BITMAPINFOHEADER of a bottom-up BMP in memory of 1, 4
 // or 8 bits per pixel whose colour table (2^depth entries) and pixels follow.

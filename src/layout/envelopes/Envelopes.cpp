@@ -204,7 +204,7 @@ public:
         paperWidth_ = GetDeviceCaps(dc_, PHYSICALWIDTH);
         paperHeight_ = GetDeviceCaps(dc_, PHYSICALHEIGHT);
         const int dpiY = GetDeviceCaps(dc_, LOGPIXELSY);
-        const int screen = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int screen = ScreenPpi();
         doc_.SetZoomPercent(std::max(1, static_cast<int>(std::lround(dpiY * 100.0 / screen))));
         lastWidth_ = width;
         lastHeight_ = height;

@@ -258,7 +258,7 @@ private:
         const bool turned = perSide_ > 1 && size.Landscape() && !layout.allLandscape;
         const double scale = PageScaleOnSheet(layout, size) * layout.extraScale;
         const int dpiY = GetDeviceCaps(dc_, LOGPIXELSY);
-        const int screen = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+        const int screen = ScreenPpi();
         doc_.SetZoomPercent(std::max(1, static_cast<int>(std::lround(dpiY * scale * 100.0 / screen))));
         UpdateBoxScreenRects(page);
 

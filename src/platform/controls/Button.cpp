@@ -18,7 +18,7 @@ struct ButtonState {
 };
 
 DWORD ButtonTypeOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+    return StyleOf(hwnd) & BS_TYPEMASK;
 }
 
 bool IsCheckKind(DWORD type) {
@@ -150,7 +150,7 @@ void ButtonPaint(HWND hwnd, ButtonState& s, WPARAM wParam) {
     if (!hdc)
         return;
     RECT r = paint.client();
-    DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    DWORD style = StyleOf(hwnd);
     DWORD type = style & BS_TYPEMASK;
     bool enabled = IsWindowEnabled(hwnd) != FALSE;
     if (type == BS_OWNERDRAW) {
@@ -360,7 +360,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return static_cast<LRESULT>(s->check | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0));
         case BM_SETSTATE: SetPushed(hwnd, *s, wParam != 0); return 0;
         case BM_SETSTYLE: {
-            DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+            DWORD style = StyleOf(hwnd);
             SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>((style & ~BS_TYPEMASK) | (wParam & BS_TYPEMASK)));
             if (lParam)
                 Redraw(hwnd);

@@ -40,11 +40,8 @@ struct ComboState {
     RECT droppedRect{};
 };
 
-DWORD ComboBoxStyleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
 DWORD KindOf(HWND hwnd) {
-    return ComboBoxStyleOf(hwnd) & 3;
+    return StyleOf(hwnd) & 3;
 }
 bool IsDropDown(HWND hwnd) {
     return KindOf(hwnd) == CBS_DROPDOWN || KindOf(hwnd) == CBS_DROPDOWNLIST;
@@ -242,7 +239,7 @@ void PaintField(HWND hwnd, ComboState& s, WPARAM wParam) {
     HBRUSH brush = ControlColors(hwnd, hdc, WM_CTLCOLORLISTBOX);
     int current = CurrentSelection(s);
     bool highlight = s.focused && !s.dropped;
-    DWORD style = ComboBoxStyleOf(hwnd);
+    DWORD style = StyleOf(hwnd);
     if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
         if (brush)
             FillRect(hdc, &item, brush);
@@ -270,7 +267,7 @@ void PaintField(HWND hwnd, ComboState& s, WPARAM wParam) {
 }
 
 LRESULT Create(HWND hwnd, ComboState& s) {
-    DWORD style = ComboBoxStyleOf(hwnd);
+    DWORD style = StyleOf(hwnd);
     DWORD listStyle = LBS_COMBOBOX | LBS_NOTIFY | s.listScrollStyles | WS_BORDER |
                       (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) |  // the same bits
                       ((style & CBS_SORT) ? LBS_SORT : 0) | ((style & CBS_HASSTRINGS) ? LBS_HASSTRINGS : 0) |
@@ -332,7 +329,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_NCCREATE: {
             // The scroll bar styles are the list's; the combo box itself shows none.
             // So is the client edge: the combo box draws its own sunken edge.
-            DWORD style = ComboBoxStyleOf(hwnd);
+            DWORD style = StyleOf(hwnd);
             s->listScrollStyles = style & (WS_VSCROLL | WS_HSCROLL);
             if (s->listScrollStyles)
                 SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));

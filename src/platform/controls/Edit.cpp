@@ -55,11 +55,8 @@ struct EditState {
     int tabWidth = 0;
 };
 
-DWORD EditStyleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-}
 bool MultiLine(HWND hwnd) {
-    return (EditStyleOf(hwnd) & ES_MULTILINE) != 0;
+    return (StyleOf(hwnd) & ES_MULTILINE) != 0;
 }
 int Length(const EditState& s) {
     return static_cast<int>(s.text.size());
@@ -137,7 +134,7 @@ RECT FormatRect(HWND hwnd, const EditState& s) {
 }
 
 bool Wraps(HWND hwnd) {
-    DWORD style = EditStyleOf(hwnd);
+    DWORD style = StyleOf(hwnd);
     return (style & ES_MULTILINE) && !(style & (ES_AUTOHSCROLL | WS_HSCROLL));
 }
 
@@ -208,7 +205,7 @@ int LineOf(HWND hwnd, EditState& s, int index) {
 // The x of a line's start in client coordinates, after alignment and scrolling.
 int LineLeft(HWND hwnd, EditState& s, const Line& line) {
     RECT fr = FormatRect(hwnd, s);
-    DWORD style = EditStyleOf(hwnd);
+    DWORD style = StyleOf(hwnd);
     int x = fr.left - s.xOffset;
     if (style & (ES_CENTER | ES_RIGHT)) {
         int free = (fr.right - fr.left) - TextWidth(s, MultiLine(hwnd), line.start, line.start + line.length);
@@ -252,7 +249,7 @@ int VisibleLines(HWND hwnd, EditState& s) {
 }
 
 void UpdateScrollBars(HWND hwnd, EditState& s) {
-    DWORD style = EditStyleOf(hwnd);
+    DWORD style = StyleOf(hwnd);
     if (!(style & ES_MULTILINE) || !(style & WS_VSCROLL))
         return;
     SCROLLINFO si;
@@ -351,7 +348,7 @@ void Changed(HWND hwnd, EditState& s) {
 // Replaces the selection, keeping to the limit: text that does not fit is cut, and when any
 // was cut the parent hears EN_MAXTEXT and the user a beep. False when nothing changed.
 bool ReplaceSelection(HWND hwnd, EditState& s, std::u16string insert, bool canUndo, bool typing) {
-    DWORD style = EditStyleOf(hwnd);
+    DWORD style = StyleOf(hwnd);
     if (!(style & ES_MULTILINE)) {
         std::size_t lineEnd = insert.find_first_of(u"\r\n");
         if (lineEnd != std::u16string::npos)
@@ -430,7 +427,7 @@ void Copy(HWND hwnd, EditState& s) {
 }
 
 bool ReadOnly(HWND hwnd) {
-    return (EditStyleOf(hwnd) & ES_READONLY) != 0;
+    return (StyleOf(hwnd) & ES_READONLY) != 0;
 }
 
 void Paste(HWND hwnd, EditState& s) {
@@ -630,7 +627,7 @@ void Char(HWND hwnd, EditState& s, char16_t c) {
         return;
     if (c < 0x20 && c != u'\t')
         return;
-    if ((EditStyleOf(hwnd) & ES_NUMBER) && (c < u'0' || c > u'9')) {
+    if ((StyleOf(hwnd) & ES_NUMBER) && (c < u'0' || c > u'9')) {
         MessageBeep(0);
         return;
     }
@@ -655,7 +652,7 @@ void EditPaint(HWND hwnd, EditState& s, WPARAM wParam) {
     RECT fr = FormatRect(hwnd, s);
     IntersectClipRect(hdc, fr.left, fr.top, fr.right, client.bottom);
     bool multi = MultiLine(hwnd);
-    bool showSel = s.focused || (EditStyleOf(hwnd) & ES_NOHIDESEL);
+    bool showSel = s.focused || (StyleOf(hwnd) & ES_NOHIDESEL);
     int selFrom = SelMin(s), selTo = SelMax(s);
     int visible = VisibleLines(hwnd, s) + 1;
     SetBkMode(hdc, TRANSPARENT);
@@ -743,7 +740,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
         case WM_NCCREATE: {
-            DWORD style = EditStyleOf(hwnd);
+            DWORD style = StyleOf(hwnd);
             if (style & ES_PASSWORD)
                 s->passwordChar = u'*';
             if (style & ES_MULTILINE)
@@ -906,13 +903,13 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             s->passwordChar = static_cast<char16_t>(wParam);
             s->widths.clear();
             s->layoutDirty = true;
-            SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? EditStyleOf(hwnd) | ES_PASSWORD : EditStyleOf(hwnd) & ~ES_PASSWORD));
+            SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? StyleOf(hwnd) | ES_PASSWORD : StyleOf(hwnd) & ~ES_PASSWORD));
             Redraw(hwnd);
             return 0;
         case EM_GETPASSWORDCHAR: return s->passwordChar;
         case EM_SETREADONLY:
             SetWindowLongW(hwnd, GWL_STYLE,
-                           static_cast<LONG>(wParam ? EditStyleOf(hwnd) | ES_READONLY : EditStyleOf(hwnd) & ~ES_READONLY));
+                           static_cast<LONG>(wParam ? StyleOf(hwnd) | ES_READONLY : StyleOf(hwnd) & ~ES_READONLY));
             Redraw(hwnd);
             return TRUE;
         case EM_GETLINECOUNT: EditLayout(hwnd, *s); return static_cast<LRESULT>(s->lines.size());

@@ -39,7 +39,7 @@ void StaticPaint(HWND hwnd, StaticState& s, WPARAM wParam) {
     if (!hdc)
         return;
     RECT r = paint.client();
-    DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    DWORD style = StyleOf(hwnd);
     DWORD type = StaticTypeOf(style);
     if (type == SS_OWNERDRAW) {
         UINT state = IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED;
@@ -92,7 +92,7 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     if (LRESULT r; FontAndTextMessage(hwnd, msg, wParam, lParam, s->font, &r))
         return r;
-    DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    DWORD style = StyleOf(hwnd);
     switch (msg) {
         case WM_NCCREATE:
             if (style & SS_SUNKEN)

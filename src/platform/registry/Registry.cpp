@@ -111,12 +111,6 @@ std::size_t Walk(std::shared_ptr<RegNode>& node, const std::vector<std::string>&
     return found;
 }
 
-FILETIME RegistryNow() {
-    FILETIME time;
-    GetSystemTimeAsFileTime(&time);
-    return time;
-}
-
 // Writes the change to the store; when that fails, `undo` puts the tree back as it was.
 template <typename Undo>
 DWORD Persist(Undo&& undo) {
@@ -246,7 +240,7 @@ DWORD CreateKey(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY
     }
     if (!ref.Grants(KEY_CREATE_SUB_KEY))
         return ERROR_ACCESS_DENIED;
-    FILETIME now = RegistryNow(), before = node->lastWrite;
+    FILETIME now = RegistryTimeNow(), before = node->lastWrite;
     auto parent = node;
     auto first = parent->AddChild(levels[found], now);
     parent->lastWrite = now;
@@ -283,7 +277,7 @@ DWORD DeleteKey(HKEY key, const char* subKey) {
         return ERROR_ACCESS_DENIED;
     FILETIME before = parent->lastWrite;
     auto removed = parent->RemoveChild(last);
-    parent->lastWrite = RegistryNow();
+    parent->lastWrite = RegistryTimeNow();
     DWORD error = Persist([&] {
         parent->InsertChild(removed);
         parent->lastWrite = before;
@@ -311,7 +305,7 @@ DWORD SetValue(HKEY key, const std::string& name, DWORD type, std::string data) 
     } else {
         node.values.push_back(RegValue{name, folded, type, std::move(data)});
     }
-    node.lastWrite = RegistryNow();
+    node.lastWrite = RegistryTimeNow();
     return Persist([&] {
         if (old)
             *node.FindValue(folded) = std::move(*old);
@@ -395,7 +389,7 @@ LONG RegDeleteValueA(HKEY key, const char* valueName) {
         RegValue removed = std::move(values[index]);
         values.erase(values.begin() + static_cast<std::ptrdiff_t>(index));
         FILETIME before = ref.node->lastWrite;
-        ref.node->lastWrite = RegistryNow();
+        ref.node->lastWrite = RegistryTimeNow();
         return Persist([&] {
             values.insert(values.begin() + static_cast<std::ptrdiff_t>(index), std::move(removed));
             ref.node->lastWrite = before;

@@ -1,3 +1,4 @@
+#include "platform/core/Ascii.h"
 #include "platform/registry/RegistryFormat.h"
 
 #include <charconv>
@@ -104,7 +105,7 @@ public:
             if (c == '"' || c == '\\') {
                 out += c;
             } else if (c == 'x' && pos_ + 2 < line_.size()) {
-                int hi = HexDigit(line_[pos_ + 1]), lo = HexDigit(line_[pos_ + 2]);
+                int hi = HexDigitValue(line_[pos_ + 1]), lo = HexDigitValue(line_[pos_ + 2]);
                 if (hi < 0 || lo < 0)
                     return std::nullopt;
                 out += static_cast<char>(hi * 16 + lo);
@@ -140,22 +141,12 @@ public:
             return std::nullopt;
         std::string out;
         for (std::size_t i = 0; i < word.size(); i += 2) {
-            int hi = HexDigit(word[i]), lo = HexDigit(word[i + 1]);
+            int hi = HexDigitValue(word[i]), lo = HexDigitValue(word[i + 1]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             out += static_cast<char>(hi * 16 + lo);
         }
         return out;
-    }
-
-    static int HexDigit(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
     }
 
 private:

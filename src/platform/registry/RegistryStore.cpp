@@ -41,12 +41,6 @@ std::string ConfigHome() {
     return home.empty() ? std::string() : home + "/.config";
 }
 
-FILETIME RegistryStoreNow() {
-    FILETIME time;
-    GetSystemTimeAsFileTime(&time);
-    return time;
-}
-
 FILETIME FromTimespec(const timespec& t) {
     constexpr ULONGLONG kEpochDifference = 11644473600ULL;  // seconds from 1601 to 1970
     ULONGLONG seconds = static_cast<ULONGLONG>(t.tv_sec) + kEpochDifference;
@@ -124,7 +118,7 @@ void RegistryStore::ResolvePath() {
 void RegistryStore::Load() {
     ResolvePath();
     root_ = std::make_shared<RegNode>();
-    root_->lastWrite = RegistryStoreNow();
+    root_->lastWrite = RegistryTimeNow();
     writable_ = !path_.empty();
     damaged_ = false;
     if (path_.empty())

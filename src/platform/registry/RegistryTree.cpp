@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/Registry.h"
+#include "platform/Time.h"
 #include "platform/core/Ascii.h"
 
 namespace platform::registry {
@@ -106,6 +107,12 @@ DWORD SplitKeyPath(const char* path, std::vector<std::string>& levels) {
             return ERROR_SUCCESS;
         start = end + 1;
     }
+}
+
+FILETIME RegistryTimeNow() {
+    FILETIME time;
+    GetSystemTimeAsFileTime(&time);
+    return time;
 }
 
 }  // namespace platform::registry

@@ -48,6 +48,9 @@ struct RegNode {
 // Marks the node and everything below it deleted.
 void MarkDeleted(RegNode& node);
 
+// The time a key's last write is stamped with: now, in UTC.
+FILETIME RegistryTimeNow();
+
 // Splits a key path at backslashes. Null or empty gives no levels; trailing backslashes are
 // ignored. Returns ERROR_BAD_PATHNAME for a leading backslash or an empty level and
 // ERROR_INVALID_PARAMETER for a level longer than kMaxKeyNameBytes.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "framework/base/Bytes.h"
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
@@ -139,11 +140,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-void OverusedWordsDataPutU32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 // The cache's first field names the resource it was built from, so that a cache left by another
 // version of the program is built again rather than used with groups that are gone or changed.
 std::uint32_t ResourceStamp(const void* packed, std::size_t size) {
@@ -193,20 +189,20 @@ bool ReadCache(const std::u16string& path, std::uint32_t stamp, std::vector<std:
 void WriteCache(const std::u16string& path, std::uint32_t stamp, const std::vector<std::string>& lines,
                 const TWordIndex& index) {
     std::string data;
-    OverusedWordsDataPutU32(data, stamp);
-    OverusedWordsDataPutU32(data, static_cast<std::uint32_t>(lines.size()));
+    AppendLE32(data, stamp);
+    AppendLE32(data, static_cast<std::uint32_t>(lines.size()));
     for (const std::string& line : lines) {
         const std::size_t length = std::min<std::size_t>(line.size(), 0xFFFF);
         data += static_cast<char>(length & 0xFF);
         data += static_cast<char>(length >> 8);
         data.append(line, 0, length);
     }
-    OverusedWordsDataPutU32(data, static_cast<std::uint32_t>(index.items.size()));
+    AppendLE32(data, static_cast<std::uint32_t>(index.items.size()));
     for (const auto& [word, group] : index.items) {
         const std::size_t length = std::min<std::size_t>(word.size(), 0xFF);
         data += static_cast<char>(length);
         data.append(word, 0, length);
-        OverusedWordsDataPutU32(data, static_cast<std::uint32_t>(group));
+        AppendLE32(data, static_cast<std::uint32_t>(group));
     }
     if (std::optional<std::string> packed = ZlibDeflate(data.data(), data.size()))
         SaveStringToFile(path, *packed);  // a failure leaves the index to be rebuilt next time
@@ -469,10 +465,10 @@ void StoreOverusedWordsData() {
     for (const auto& data : DataList()) {
         if (data->HasDefaultUserData())
             continue;
-        OverusedWordsDataPutU32(records, static_cast<std::uint32_t>(data->Language));
+        AppendLE32(records, static_cast<std::uint32_t>(data->Language));
         for (const std::string& text : {JoinLines(data->CustomInflected), JoinLines(data->CustomHomophones),
                                         data->IgnoredPairs.Text(), data->UnwantedWords.Text()}) {
-            OverusedWordsDataPutU32(records, static_cast<std::uint32_t>(text.size()));
+            AppendLE32(records, static_cast<std::uint32_t>(text.size()));
             records += text;
         }
     }

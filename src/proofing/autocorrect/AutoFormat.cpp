@@ -57,12 +57,6 @@ struct AutoCorrectRuleArgs : editing::ActionArguments {
     int rule = 0;
 };
 
-DocPosition AutoFormatPos(int paragraph, int offset) {
-    DocPosition p{};
-    model::MakeDocPosition(paragraph, offset, p);
-    return p;
-}
-
 bool AutoFormatIsSeparator(char16_t c) { return c < 32 || IsWideWordSeparator(c); }
 bool IsApostrophe(char16_t c) { return c == u'\'' || c == u'`' || c == u'\u2018' || c == u'\u2019'; }
 bool AutoFormatIsAlnum(char16_t c) { return IsCharAlphaNumericW(c) != 0; }
@@ -93,7 +87,7 @@ bool SymbolFontAt(TDoc& document, int paragraph, int offset) {
 }
 
 bool InsideField(TDoc& document, int paragraph, int offset) {
-    return editing::FindField(document, AutoFormatPos(paragraph, offset), nullptr, editing::kAnyObjectKind, editing::kAnyFieldCode) !=
+    return editing::FindField(document, model::PositionAt(paragraph, offset), nullptr, editing::kAnyObjectKind, editing::kAnyFieldCode) !=
            nullptr;
 }
 
@@ -122,7 +116,7 @@ void Replace(TDoc& document, int paragraph, int start, int end, const std::u16st
     editing::TypedText typed;
     typed.wide = text;
     typed.isWide = true;
-    editing::ReplaceRangeWithText(document, AutoFormatPos(paragraph, start), AutoFormatPos(paragraph, end), typed, 0);
+    editing::ReplaceRangeWithText(document, model::PositionAt(paragraph, start), model::PositionAt(paragraph, end), typed, 0);
 }
 
 // The characters the rules formatted during one rule's run (start above end when none).
@@ -133,7 +127,7 @@ struct FormattedSpan {
 // Sets the slot over the span unless it already holds the value there.
 bool FormatSpan(TDoc& document, int paragraph, int start, int end, int slot, std::int32_t value) {
     if (end <= start) return false;
-    const model::DocRange range{AutoFormatPos(paragraph, start), AutoFormatPos(paragraph, end)};
+    const model::DocRange range{model::PositionAt(paragraph, start), model::PositionAt(paragraph, end)};
     if (editing::RangeCharAttrs(document, range)[slot] == value) return false;
     formattedSpan.start = std::min(formattedSpan.start, start);
     formattedSpan.end = std::max(formattedSpan.end, end);
@@ -309,13 +303,13 @@ private:
         const AutoFormatWord w = WordBefore(text_, at_.offset);
         if (w.Empty() || !IsCharAlphaW(w.text[0]) || !IsLowerCaseW(w.text)) return;
         if (InsideField(d_, Par(), w.start) || o_.IsException(w.text)) return;
-        model::TextSpan span{AutoFormatPos(Par(), w.start), w.end - w.start};
+        model::TextSpan span{model::PositionAt(Par(), w.start), w.end - w.start};
         model::TextSpan token{};
-        d_.GetTokenAt(AutoFormatPos(Par(), w.start), token);
+        d_.GetTokenAt(model::PositionAt(Par(), w.start), token);
         if (token.length > 0) return;
         // A list label at the paragraph start ("a)", "iv.") is left alone.
         if (w.start == 0 && w.end < static_cast<int>(text_.size()) && (text_[static_cast<std::size_t>(w.end)] == u')' || text_[static_cast<std::size_t>(w.end)] == u'.')) {
-            model::TextSpan label{AutoFormatPos(Par(), w.start), w.end - w.start + 1};
+            model::TextSpan label{model::PositionAt(Par(), w.start), w.end - w.start + 1};
             if (d_.IsListLabel(label)) return;
         }
         if (!d_.IsSentenceStart(span.position) || Symbol(w.start)) return;
@@ -439,14 +433,14 @@ private:
         const AutoFormatWord w = WordBefore(text_, at_.offset);
         if (w.Empty()) return;
         model::TextSpan token{};
-        d_.GetTokenAt(AutoFormatPos(Par(), w.start), token);
+        d_.GetTokenAt(model::PositionAt(Par(), w.start), token);
         if (token.length <= 0 || token.position.paragraph != Par()) return;
         const int start = token.position.offset, end = start + token.length;
         if (end > static_cast<int>(text_.size())) return;
         std::u16string address = text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(token.length));
         if (o_.IsException(address) || Symbol(start)) return;
         // A position inside the address: a field that begins with it holds it too.
-        const DocPosition inside = AutoFormatPos(Par(), start + 1);
+        const DocPosition inside = model::PositionAt(Par(), start + 1);
         if (editing::FindField(d_, inside, nullptr, editing::kAnyObjectKind, model::FieldCode::Toc)) return;
         model::DocRange link{};
         if (editing::FindField(d_, inside, &link, editing::kAnyObjectKind, model::FieldCode::Hyperlink)) {
@@ -465,7 +459,7 @@ private:
             address = u"http://" + address;
         Report().ReportWord = address;
         d_.selection->SetSingleRange(Par(), start, Par(), end);
-        d_.cursor = AutoFormatPos(Par(), end);
+        d_.cursor = model::PositionAt(Par(), end);
         editing::InsertHyperlink(d_, model::BuildFieldHyperlink(address, {}, {}), {});
         model::ResetFragment(*d_.selection);
         at_.offset = std::min(at_.offset, static_cast<int>(AutoFormatParText(d_, Par()).size()));
@@ -476,7 +470,7 @@ private:
     void HyperlinkLook(const model::DocRange& link, int caretOffset, const std::u16string& address) {
         if (link.start.paragraph != Par() || link.end.paragraph != Par()) return;
         model::CharFormat caret{};
-        d_.GetCharAttrsAt(AutoFormatPos(Par(), caretOffset), caret);
+        d_.GetCharAttrsAt(model::PositionAt(Par(), caretOffset), caret);
         const model::CharFormat wanted = editing::Host().HyperlinkFormat();
         bool changed = false;
         for (int slot = 0; slot < model::CharSlot::Count; ++slot)
@@ -543,9 +537,9 @@ private:
         while (end < n && !IsBlankOrBreak(at(end))) ++end;
         std::u16string token = text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
         model::TextSpan address{};
-        d_.GetTokenAt(AutoFormatPos(Par(), p - 1), address);
+        d_.GetTokenAt(model::PositionAt(Par(), p - 1), address);
         if (address.length > 0) return;
-        d_.GetFileTokenAt(AutoFormatPos(Par(), p - 1), address);
+        d_.GetFileTokenAt(model::PositionAt(Par(), p - 1), address);
         if (address.length > 0) return;
         if (AcceptedWord(language_, token)) return;
         for (;;) {
@@ -616,9 +610,9 @@ private:
         if (w.Empty() || o_.IsException(w.text) || Symbol(w.start)) return;
         if (o_.Language == kLangFrench) {
             model::TextSpan token{};
-            d_.GetTokenAt(AutoFormatPos(Par(), w.start), token);
+            d_.GetTokenAt(model::PositionAt(Par(), w.start), token);
             if (token.length > 0) return;
-            d_.GetFileTokenAt(AutoFormatPos(Par(), w.start), token);
+            d_.GetFileTokenAt(model::PositionAt(Par(), w.start), token);
             if (token.length > 0) return;
             const std::u16string ligated = ApplyFrenchLigatures(o_, w.text);
             if (ligated == w.text) return;
@@ -768,7 +762,7 @@ private:
     void Numbering() {
         const int n = static_cast<int>(text_.size());
         if (at_.offset != n || n < 3 || ListOfParagraph(d_, Par())) return;
-        if (editing::FindField(d_, AutoFormatPos(Par(), std::max(at_.offset - 1, 0)), nullptr, editing::kAnyObjectKind, 13)) return;
+        if (editing::FindField(d_, model::PositionAt(Par(), std::max(at_.offset - 1, 0)), nullptr, editing::kAnyObjectKind, 13)) return;
         const char16_t first = text_[0];
         const bool symbol = Symbol(0) || (first >= 0xE000 && first <= 0xF8FF);
         std::unique_ptr<model::TAutoList> made;
@@ -778,7 +772,7 @@ private:
             const auto alnum = [&](int i) { return i < n && AutoFormatIsAlnum(text_[static_cast<std::size_t>(i)]); };
             prefix = alnum(1) ? 1 : (text_[1] == u'\t' || text_[1] == u' ') && alnum(2) ? 2 : 0;
             if (prefix == 0) return;
-            made = PictureBulletListFor(d_.GetShapeAt(AutoFormatPos(Par(), 0)));
+            made = PictureBulletListFor(d_.GetShapeAt(model::PositionAt(Par(), 0)));
             if (!made) return;
         } else if (symbol || std::u16string_view(u"\u2014\u2013*->").find(first) != std::u16string_view::npos) {
             if ((text_[1] != u'\t' && text_[1] != u' ') || text_[2] <= u' ') return;
@@ -820,17 +814,17 @@ private:
         }
         Report().ReportWord = text_.substr(0, static_cast<std::size_t>(prefix - 1));
         model::ResetFragment(*d_.selection);
-        d_.cursor = AutoFormatPos(Par(), 0);
+        d_.cursor = model::PositionAt(Par(), 0);
         editing::ApplyList(d_, *list);
-        if (recognised == 0) editing::DeleteText(d_, model::DocRange{AutoFormatPos(Par(), 0), AutoFormatPos(Par(), prefix)}, 0);
+        if (recognised == 0) editing::DeleteText(d_, model::DocRange{model::PositionAt(Par(), 0), model::PositionAt(Par(), prefix)}, 0);
         at_.offset = std::max(0, d_.ParLength(Par()) - 1);
         // The paragraph the typed Enter started continues the list.
         if (mode_ == 2 && Par() + 1 < d_.ParagraphCount() && d_.GetStoryOfParagraph(Par() + 1) == d_.GetStoryOfParagraph(Par()) &&
             !ListOfParagraph(d_, Par() + 1)) {
-            d_.cursor = AutoFormatPos(Par() + 1, 0);
+            d_.cursor = model::PositionAt(Par() + 1, 0);
             editing::ApplyList(d_, *list);
         }
-        d_.cursor = AutoFormatPos(Par(), at_.offset);
+        d_.cursor = model::PositionAt(Par(), at_.offset);
     }
 
     // ---- Rule 16: typed dashes become a horizontal line.
@@ -852,17 +846,17 @@ private:
             groups += props.ToRtf();
         }
         Report().ReportWord = text_;
-        const model::DocRange whole{AutoFormatPos(Par(), 0), AutoFormatPos(Par(), n)};
+        const model::DocRange whole{model::PositionAt(Par(), 0), model::PositionAt(Par(), n)};
         editing::DeleteText(d_, whole, 0);
         model::ResetFragment(*d_.selection);
-        d_.cursor = AutoFormatPos(Par(), 0);
+        d_.cursor = model::PositionAt(Par(), 0);
         editing::TPasteData data;
         data.source = editing::PasteSource::DroppedData;
         data.command = editing::PasteCommand::Paste;
         data.droppedData = "{\\rtf1\\ansi{\\pict{\\*\\picprop" + groups + "}}}";
         editing::Paste(d_, data);
         at_.offset = std::max(0, d_.ParLength(Par()) - 1);
-        d_.cursor = AutoFormatPos(Par(), at_.offset);
+        d_.cursor = model::PositionAt(Par(), at_.offset);
     }
 
     // ---- Rule 15: a line of typed cell borders ("+", tabs, "+") becomes a one-row table.
@@ -931,9 +925,9 @@ private:
         // The typed line goes, with its paragraph when Enter started one after it.
         const bool next = Par() + 1 < d_.ParagraphCount() && d_.GetStoryOfParagraph(Par() + 1) == d_.GetStoryOfParagraph(Par()) &&
                           !d_.IsInTable(Par() + 1);
-        editing::DeleteText(d_, model::DocRange{AutoFormatPos(Par(), 0), next ? AutoFormatPos(Par() + 1, 0) : AutoFormatPos(Par(), n)}, 0);
+        editing::DeleteText(d_, model::DocRange{model::PositionAt(Par(), 0), next ? model::PositionAt(Par() + 1, 0) : model::PositionAt(Par(), n)}, 0);
         model::ResetFragment(*d_.selection);
-        d_.cursor = AutoFormatPos(Par(), 0);
+        d_.cursor = model::PositionAt(Par(), 0);
         const std::vector<model::TableRowRecord> given{record};
         const int first = editing::InsertTable(d_, 1, static_cast<int>(groups.size()), false, &given);
         // The cells' paragraphs take no indents.
@@ -941,9 +935,9 @@ private:
         for (int attr : {model::ParAttr::LeftIndent, model::ParAttr::FirstIndent, model::ParAttr::RightIndent})
             model::SetParFormatAttr(wanted, attr, 0);
         const int last = first + static_cast<int>(groups.size()) - 1;
-        const model::DocRange cells{AutoFormatPos(first, 0), AutoFormatPos(last, d_.ParLength(last))};
+        const model::DocRange cells{model::PositionAt(first, 0), model::PositionAt(last, d_.ParLength(last))};
         editing::FormatParagraphs(d_, nullptr, &cells, wanted);
-        at_ = AutoFormatPos(first, 0);
+        at_ = model::PositionAt(first, 0);
         d_.cursor = at_;
         tableCreated = true;
     }
@@ -1013,7 +1007,7 @@ void RecordChangedRange(TDoc& document, editing::TOperation& operation, int rule
     }
     if (!operation.selectionAfterChosen) {
         operation.selectionBefore->SetSingleRange(paragraph, start, paragraph, oldEnd);
-        operation.cursorBefore = AutoFormatPos(paragraph, oldEnd);
+        operation.cursorBefore = model::PositionAt(paragraph, oldEnd);
     }
     operation.selectionAfter->SetSingleRange(paragraph, start, paragraph, newEnd);
     operation.selectionAfterChosen = true;
@@ -1027,7 +1021,7 @@ void TypingRoutine(TDoc& document, editing::ActionArguments*) {
         if (at.paragraph <= 0) return;
         const std::u16string previous = AutoFormatParText(document, at.paragraph - 1);
         if (previous.empty()) return;
-        AutoCorrectTyping(document, 13, AutoFormatPos(at.paragraph - 1, static_cast<int>(previous.size())));
+        AutoCorrectTyping(document, 13, model::PositionAt(at.paragraph - 1, static_cast<int>(previous.size())));
         if (tableCreated) return;
         document.cursor = at;
         document.GetPostActions().cursor = at;
@@ -1119,7 +1113,7 @@ void AutoCorrectTyping(TDoc& document, char16_t code, DocPosition position) {
     if (!before.Empty() && !urlLike && code != u'@') {
         const AutoFormatWord again = WordBefore(after, std::min(position.offset, static_cast<int>(after.size())));
         if (!again.Empty()) {
-            DocPosition at = AutoFormatPos(position.paragraph, std::min(again.end + 1, static_cast<int>(after.size())));
+            DocPosition at = model::PositionAt(position.paragraph, std::min(again.end + 1, static_cast<int>(after.size())));
             AutoFormatAsYouType(document, at, RuleBit(SentenceCapital), language, 2);
         }
     }
@@ -1130,7 +1124,7 @@ void AutoCorrectTyping(TDoc& document, char16_t code, DocPosition position) {
     // The cursor keeps the line and page it was laid out on: a pass that changes nothing runs no
     // post-actions to lay it out again, and a cursor made afresh from its paragraph and offset
     // would name the paragraph's first line, putting the caret at that line's end.
-    document.cursor = tableCreated ? AutoFormatPos(position.paragraph, 0) : position;
+    document.cursor = tableCreated ? model::PositionAt(position.paragraph, 0) : position;
     document.GetPostActions().cursor = document.cursor;
 }
 

@@ -11,6 +11,7 @@
 #include "editing/FormattedText.h"
 #include "model/TextExtraction.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 #include "proofing/spelling/Spellcheck.h"
 #include "framework/base/Consts.h"
 #include "shell/settings/OptionsHolder.h"
@@ -98,20 +99,13 @@ std::string JoinSettingsList(const std::vector<std::u16string>& lines) {
     return out;
 }
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 // "^_#U" followed by groups of four hexadecimal digits, one UTF-16 character each.
 std::u16string DecodeHexText(std::u16string_view text) {
     std::u16string out;
     for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
         int value = 0;
         for (std::size_t k = 0; k < 4; ++k) {
-            const int d = HexDigit(text[i + k]);
+            const int d = platform::HexDigitValue(text[i + k]);
             if (d < 0) return out;
             value = value * 16 + d;
         }

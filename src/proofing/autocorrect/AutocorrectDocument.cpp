@@ -26,12 +26,6 @@ namespace {
 
 TAutocorrectPassUi* passUi = nullptr;
 
-DocPosition AutocorrectDocumentPos(int paragraph, int offset) {
-    DocPosition p{};
-    model::MakeDocPosition(paragraph, offset, p);
-    return p;
-}
-
 bool AutocorrectDocumentIsSeparator(char16_t c) { return c < 32 || IsWideWordSeparator(c); }
 bool AutocorrectDocumentIsWordChar(char16_t c) {
     return !AutocorrectDocumentIsSeparator(c) || c == u'\'' || c == u'`' || c == u'\u2018' || c == u'\u2019';
@@ -162,7 +156,7 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
             rules = RuleBit(ReplaceText);
             if (position == end) rules |= RuleBit(Fractions);
             model::TextSpan token{};
-            document.GetTokenAt(AutocorrectDocumentPos(paragraph, position - 2), token);
+            document.GetTokenAt(model::PositionAt(paragraph, position - 2), token);
             if (token.length > 0) rules |= RuleBit(Hyperlinks);
         } else {
             rules = RuleBit(ReplaceText) | RuleBit(TwoInitialCaps) | RuleBit(CapsLock) | RuleBit(SentenceCapital) |
@@ -171,7 +165,7 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
         }
         for (int rule = 0; rule < Count; ++rule) {
             if (!(rules & RuleBit(rule))) continue;
-            if (!PerformAutoCorrectRule(document, AutocorrectDocumentPos(paragraph, position), rule)) continue;
+            if (!PerformAutoCorrectRule(document, model::PositionAt(paragraph, position), rule)) continue;
             if (!Decide(document, rule, pass, position)) return false;
         }
         // On to the next word's end and the character after it.
@@ -263,7 +257,7 @@ bool AutoCorrectDocument(TDoc& document) {
                                         [&](int p) { return document.IsHiddenParagraph(p); }),
                          paragraphs.end());
     }
-    document.cursor = AutocorrectDocumentPos(paragraphs.empty() ? 0 : paragraphs.front(), 0);
+    document.cursor = model::PositionAt(paragraphs.empty() ? 0 : paragraphs.front(), 0);
 
     // The pass shows what it changes: spaces and tabs it adds or removes among them.
     layout::ViewServices& view = layout::GetViewServices();

@@ -61,12 +61,6 @@ std::u16string PlainQuotes(std::u16string text) {
     return text;
 }
 
-DocPosition PowerTypePos(int paragraph, int offset) {
-    DocPosition p{};
-    model::MakeDocPosition(paragraph, offset, p);
-    return p;
-}
-
 // A character of a word in the spellchecker's language; object positions, control characters,
 // spaces and full stops never are (the language's list holds the last two for its phrases and
 // abbreviations).
@@ -249,7 +243,7 @@ void LearnCompletion(TDoc& document, const TextSpan& inserted) {
     while (lastEnd < end && wordChar(lastEnd))
         ++lastEnd;
     if (lastEnd > lastStart)
-        CollectTypedWord(document, TextSpan{PowerTypePos(paragraph, lastStart), lastEnd - lastStart});
+        CollectTypedWord(document, TextSpan{model::PositionAt(paragraph, lastStart), lastEnd - lastStart});
 }
 
 // With AutoCorrect as you type on, the inserted text is corrected once at its first word
@@ -267,9 +261,9 @@ void AutoCorrectCompletion(TDoc& document, const TextSpan& inserted) {
     if (at >= end)
         return;
     const int afterEnd = document.ParLength(paragraph) - end;  // what follows the text
-    document.PlaceCursor(PowerTypePos(paragraph, at + 1), 0);
+    document.PlaceCursor(model::PositionAt(paragraph, at + 1), 0);
     document.PerformOperation(editing::EditAction::AutoCorrectPosition, nullptr);
-    document.PlaceCursor(PowerTypePos(paragraph, std::max(0, document.ParLength(paragraph) - afterEnd)), 0);
+    document.PlaceCursor(model::PositionAt(paragraph, std::max(0, document.ParLength(paragraph) - afterEnd)), 0);
 }
 
 }  // namespace
@@ -349,13 +343,13 @@ CompletionResult FindCompletions(TDoc& document) {
     const WORD primary = PRIMARYLANGID(static_cast<LANGID>(language));
     request.maxCount = primary == LANG_FRENCH ? 10 : 6;
     request.english = primary == LANG_ENGLISH;
-    request.beginsSentence = document.IsSentenceStart(PowerTypePos(caret.paragraph, from));
+    request.beginsSentence = document.IsSentenceStart(model::PositionAt(caret.paragraph, from));
     request.singularDeterminers = sc.SingularDeterminers;
     request.pluralDeterminers = sc.PluralDeterminers;
     request.isCorrect = [spellchecker, language](const std::string& word) {
         return spellchecker->SpellcheckWord(word, -1, true, nullptr, language) == kWordCorrect;
     };
-    request.nearbyText = NearbyText(document, sc, TextSpan{PowerTypePos(caret.paragraph, from), caret.offset - from});
+    request.nearbyText = NearbyText(document, sc, TextSpan{model::PositionAt(caret.paragraph, from), caret.offset - from});
     // Forms of one word go together once the overused-words data of the language was asked for.
     for (const auto& groups : OverusedWordsDataList())
         if (PRIMARYLANGID(static_cast<LANGID>(groups->Language)) == primary) {
@@ -392,7 +386,7 @@ CompletionResult FindCompletions(TDoc& document) {
         result.items.push_back(sc.ToWide(candidate.text));
         result.weights.push_back(candidate.score);
     }
-    result.span = TextSpan{PowerTypePos(caret.paragraph, from), caret.offset - from};
+    result.span = TextSpan{model::PositionAt(caret.paragraph, from), caret.offset - from};
     result.spellchecker = spellchecker;
     return result;
 }

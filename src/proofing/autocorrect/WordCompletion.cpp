@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/base/Bytes.h"
 #include "framework/Zlib.h"
 
 namespace proofing {
@@ -35,18 +36,6 @@ bool StartsNoCase(const std::string& text, const std::string& prefix) {
         if (WordCompletionFold(text[i]) != WordCompletionFold(prefix[i]))
             return false;
     return true;
-}
-
-void WordCompletionPutU32(std::string& s, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t GetU32(const std::string& s, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)])) << (8 * i);
-    return v;
 }
 
 bool WordCompletionIsWordByte(char c) { return c != ' ' && c != '\t' && c != ',' && c != ';' && c != ':' && c != '.' && c != '"'; }
@@ -220,25 +209,25 @@ std::string TWordCompletionData::EncodeCache() {
     const std::string words = textOf(TypedWords), phrases = textOf(TypedPhrases);
     std::string body = words;
     for (const auto& item : TypedWords.Items)
-        WordCompletionPutU32(body, static_cast<std::uint32_t>(item.second));
+        AppendLE32(body, static_cast<std::uint32_t>(item.second));
     body += phrases;
     for (const auto& item : TypedPhrases.Items)
-        WordCompletionPutU32(body, static_cast<std::uint32_t>(item.second));
+        AppendLE32(body, static_cast<std::uint32_t>(item.second));
     std::string file;
-    WordCompletionPutU32(file, kCompletionCacheMagic);
-    WordCompletionPutU32(file, static_cast<std::uint32_t>(words.size()));
-    WordCompletionPutU32(file, static_cast<std::uint32_t>(4 * TypedWords.Items.size()));
-    WordCompletionPutU32(file, static_cast<std::uint32_t>(phrases.size()));
-    WordCompletionPutU32(file, static_cast<std::uint32_t>(4 * TypedPhrases.Items.size()));
+    AppendLE32(file, kCompletionCacheMagic);
+    AppendLE32(file, static_cast<std::uint32_t>(words.size()));
+    AppendLE32(file, static_cast<std::uint32_t>(4 * TypedWords.Items.size()));
+    AppendLE32(file, static_cast<std::uint32_t>(phrases.size()));
+    AppendLE32(file, static_cast<std::uint32_t>(4 * TypedPhrases.Items.size()));
     return file + ZlibDeflate(body.data(), body.size()).value_or(std::string());
 }
 
 bool TWordCompletionData::DecodeCache(const std::string& bytes) {
     TypedWords.Items.clear();
     TypedPhrases.Items.clear();
-    if (bytes.size() <= 20 || GetU32(bytes, 0) != kCompletionCacheMagic)
+    if (bytes.size() <= 20 || ReadU32(bytes, 0) != kCompletionCacheMagic)
         return false;
-    const std::uint64_t l1 = GetU32(bytes, 4), n1 = GetU32(bytes, 8), l2 = GetU32(bytes, 12), n2 = GetU32(bytes, 16);
+    const std::uint64_t l1 = ReadU32(bytes, 4), n1 = ReadU32(bytes, 8), l2 = ReadU32(bytes, 12), n2 = ReadU32(bytes, 16);
     if (n1 % 4 || n2 % 4 || l1 == 0 || l2 == 0)
         return false;
     const std::uint64_t total = l1 + n1 + l2 + n2;
@@ -263,7 +252,7 @@ bool TWordCompletionData::DecodeCache(const std::string& bytes) {
         if (items.size() != counts / 4)
             return false;  // the counts disagree with the items
         for (std::size_t i = 0; i < items.size(); ++i)
-            items[i].second = static_cast<std::int32_t>(GetU32(*body, at + static_cast<std::size_t>(length) + 4 * i));
+            items[i].second = static_cast<std::int32_t>(ReadU32(*body, at + static_cast<std::size_t>(length) + 4 * i));
         list.Items = std::move(items);
         return true;
     };

@@ -39,8 +39,6 @@ constexpr char16_t kCellEnd = 4;
 constexpr char16_t kRowEnd = 5;
 constexpr char16_t kNoteMark = 16;
 
-bool FindMatcherBefore(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) < 0; }
-
 // ---- Character comparison
 
 bool InList(char16_t c, std::initializer_list<char16_t> list) { return std::find(list.begin(), list.end(), c) != list.end(); }
@@ -341,7 +339,7 @@ private:
         }
         if (!IsPositionInScope(doc_, end)) return false;
         if (!outside && (hasParagraph_ || hasChars_)) {
-            for (DocPosition q = p; FindMatcherBefore(q, end);) {
+            for (DocPosition q = p; model::PositionBefore(q, end);) {
                 if (!ParagraphMatches(q.paragraph)) return false;
                 if (q.offset < Length(q.paragraph) && !CharMatches(q)) return false;
                 if (++q.offset >= Length(q.paragraph)) q = DocPosition{q.paragraph + 1, 0, 0, 0};
@@ -378,7 +376,7 @@ private:
     }
 
     bool MayStart(const TToken& token, const DocPosition& p) const {
-        return !backward_ || token.Kind == TokenKind::WordEnd || FindMatcherBefore(p, origin);
+        return !backward_ || token.Kind == TokenKind::WordEnd || model::PositionBefore(p, origin);
     }
 
     bool Run(const Frame& frame, const DocPosition& at) {
@@ -561,8 +559,8 @@ void SearchFrom(model::TDoc& document, const DocPosition& start, SearchResult& r
                     const std::u16string& text = document.Paragraph(p.paragraph)->WideText();
                     return p.offset < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(p.offset)] : u'\0';
                 };
-                while (FindMatcherBefore(selStart, selEnd) && charAt(selStart) == PatternCode::OptionalHyphen) ++selStart.offset;
-                while (FindMatcherBefore(selStart, selEnd) && selEnd.offset > 0 &&
+                while (model::PositionBefore(selStart, selEnd) && charAt(selStart) == PatternCode::OptionalHyphen) ++selStart.offset;
+                while (model::PositionBefore(selStart, selEnd) && selEnd.offset > 0 &&
                        charAt(DocPosition{selEnd.paragraph, selEnd.offset - 1, 0, 0}) == PatternCode::OptionalHyphen)
                     --selEnd.offset;
                 if (selEnd.offset == 0 && selEnd.paragraph > selStart.paragraph) {
@@ -570,7 +568,7 @@ void SearchFrom(model::TDoc& document, const DocPosition& start, SearchResult& r
                     selEnd.offset = document.ParLength(selEnd.paragraph);
                 }
             }
-            if (FindMatcherBefore(selStart, selEnd)) {
+            if (model::PositionBefore(selStart, selEnd)) {
                 result.Found = true;
                 result.SelStart = selStart;
                 result.SelEnd = selEnd;

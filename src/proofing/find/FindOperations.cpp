@@ -50,15 +50,11 @@ private:
     bool was_;
 };
 
-bool FindOperationsBefore(const DocPosition& a, const DocPosition& b) { return model::ComparePositions(a, b) < 0; }
-
-DocPosition FindOperationsPos(int paragraph, int offset) { return DocPosition{paragraph, offset, 0, 0}; }
-
 // One position before p (the last position of the previous paragraph at an offset of 0).
 DocPosition OneBefore(model::TDoc& document, const DocPosition& p) {
-    if (p.offset > 0) return FindOperationsPos(p.paragraph, p.offset - 1);
-    if (p.paragraph == 0) return FindOperationsPos(0, -1);
-    return FindOperationsPos(p.paragraph - 1, document.ParLength(p.paragraph - 1) - 1);
+    if (p.offset > 0) return model::PositionAt(p.paragraph, p.offset - 1);
+    if (p.paragraph == 0) return model::PositionAt(0, -1);
+    return model::PositionAt(p.paragraph - 1, document.ParLength(p.paragraph - 1) - 1);
 }
 
 std::string FindOperationsFormat(const char* format, int value) {
@@ -140,7 +136,7 @@ std::u16string EscapeWildcards(const std::u16string& text, bool wildcards) {
 void SetSearchOrigin(model::TDoc& document) {
     if (document.searchOrigin.paragraph == kNoOrigin) document.searchOrigin = document.cursor;
 }
-void ResetSearchOrigin(model::TDoc& document) { document.searchOrigin = FindOperationsPos(kNoOrigin, 0); }
+void ResetSearchOrigin(model::TDoc& document) { document.searchOrigin = model::PositionAt(kNoOrigin, 0); }
 bool HasSearchOrigin(const model::TDoc& document) { return document.searchOrigin.paragraph != kNoOrigin; }
 
 void TFindUi::BeginLongOperation() {
@@ -295,10 +291,10 @@ bool TFindOperations::AskToContinue(model::TDoc& document) {
         DocPosition from = editable.start;
         for (int i = 0; i < searched.fragment->Count(); ++i) {
             const DocRange done = searched.fragment->GetRange(i);
-            if (FindOperationsBefore(from, done.start)) model::InsertFragmentRange(*rest.fragment, rest.fragment->Count(), DocRange{from, done.start});
+            if (model::PositionBefore(from, done.start)) model::InsertFragmentRange(*rest.fragment, rest.fragment->Count(), DocRange{from, done.start});
             from = done.end;
         }
-        if (FindOperationsBefore(from, editable.end)) model::InsertFragmentRange(*rest.fragment, rest.fragment->Count(), DocRange{from, editable.end});
+        if (model::PositionBefore(from, editable.end)) model::InsertFragmentRange(*rest.fragment, rest.fragment->Count(), DocRange{from, editable.end});
         document.searchScope.Assign(*rest.fragment);
     } else if (document.searchScopeMode == 2) {
         document.searchScopeMode = 0;
@@ -347,11 +343,11 @@ bool TFindOperations::FindNext(model::TDoc& document) {
     const DocPosition origin = hasSelection ? selection.GetRange(0).start : document.cursor;
     const model::TCompoundFragment& scope = document.searchScope;
     bool atEdge = scope.Count() > 0 &&
-                  (backward ? !FindOperationsBefore(start, OneBefore(document, scope.Last().end)) : !FindOperationsBefore(scope.GetRange(0).start, start));
+                  (backward ? !model::PositionBefore(start, OneBefore(document, scope.Last().end)) : !model::PositionBefore(scope.GetRange(0).start, start));
     bool found = false;
     for (;;) {
         SearchResult result;
-        SearchFrom(document, start, result, 0, 0, false, backward ? origin : FindOperationsPos(document.ParagraphCount(), 0));
+        SearchFrom(document, start, result, 0, 0, false, backward ? origin : model::PositionAt(document.ParagraphCount(), 0));
         if (result.Found) {
             document.SetSelection(result.SelStart.paragraph, result.SelStart.offset, 0, result.SelEnd.offset,
                                   result.SelEnd.paragraph);
@@ -422,13 +418,13 @@ void PutText(model::TDoc& document, int paragraph, int start, int end, const std
     editing::TypedText typed;
     typed.wide = text;
     typed.isWide = true;
-    editing::ReplaceRangeWithText(document, FindOperationsPos(paragraph, start), FindOperationsPos(paragraph, end), typed, 0);
+    editing::ReplaceRangeWithText(document, model::PositionAt(paragraph, start), model::PositionAt(paragraph, end), typed, 0);
 }
 
 // The replace format on the new text: its style, then its paragraph and character attributes.
 void ApplyReplaceFormat(model::TDoc& document, const DocRange& extent) {
     const TFindFormat& format = ReplaceFormat();
-    if (IsFindFormatEmpty(format) || !FindOperationsBefore(extent.start, extent.end)) return;
+    if (IsFindFormatEmpty(format) || !model::PositionBefore(extent.start, extent.end)) return;
     DocRange range = extent;
     if (!format.Style.empty() && document.styleList) {
         const std::int32_t style = document.styleList->FindByDisplayName(format.Style);
@@ -445,9 +441,9 @@ void ApplyReplaceFormat(model::TDoc& document, const DocRange& extent) {
 
 // A position after an edit that turned [start, oldEnd) into [start, newEnd).
 void ShiftForEdit(DocPosition& p, const DocPosition& start, const DocPosition& oldEnd, const DocPosition& newEnd) {
-    if (FindOperationsBefore(p, start)) return;
-    if (FindOperationsBefore(p, oldEnd)) {
-        if (FindOperationsBefore(newEnd, p)) p = newEnd;
+    if (model::PositionBefore(p, start)) return;
+    if (model::PositionBefore(p, oldEnd)) {
+        if (model::PositionBefore(newEnd, p)) p = newEnd;
         return;
     }
     if (p.paragraph == oldEnd.paragraph) {
@@ -472,7 +468,7 @@ DocPosition TFindOperations::ReplaceFound(model::TDoc& document, const DocRange&
     if (scope.Count() > 0) {
         DocRange editable{};
         document.GetEditableRange(editable);
-        if (FindOperationsBefore(editable.end, scope.Last().end)) scope.Last().end = editable.end;
+        if (model::PositionBefore(editable.end, scope.Last().end)) scope.Last().end = editable.end;
     }
     if (HasSearchOrigin(document)) ShiftForEdit(document.searchOrigin, range.start, range.end, end);
     return end;
@@ -538,7 +534,7 @@ DocPosition TFindOperations::BuildReplacement(model::TDoc& document, const DocRa
     const model::CharFormat common = editing::RangeCharAttrs(document, DocRange{find.MatchStart, find.MatchEnd});
     auto takeCommon = [&](int from, int to) {
         if (to <= from) return;
-        DocRange inserted{FindOperationsPos(paragraph, from), FindOperationsPos(paragraph, to)};
+        DocRange inserted{model::PositionAt(paragraph, from), model::PositionAt(paragraph, to)};
         editing::FormatCharacters(document, nullptr, &inserted, common, editing::kFormatNoSelectionRestore);
     };
     int cursor = range.start.offset;
@@ -575,8 +571,8 @@ DocPosition TFindOperations::BuildReplacement(model::TDoc& document, const DocRa
                 }
                 // Moved to the cursor with its own formatting.
                 const int from = piece->start;
-                editing::CopyRangeTo(document, nullptr, FindOperationsPos(paragraph, from), FindOperationsPos(paragraph, piece->end),
-                                     FindOperationsPos(paragraph, cursor), editing::TypingFlag::Move);
+                editing::CopyRangeTo(document, nullptr, model::PositionAt(paragraph, from), model::PositionAt(paragraph, piece->end),
+                                     model::PositionAt(paragraph, cursor), editing::TypingFlag::Move);
                 piece->used = true;
                 if (from >= cursor) {
                     for (Piece& other : pieces)
@@ -597,8 +593,8 @@ DocPosition TFindOperations::BuildReplacement(model::TDoc& document, const DocRa
                     piece->end = cursor;
                 }
             } else {
-                editing::CopyRangeTo(document, nullptr, FindOperationsPos(paragraph, piece->start), FindOperationsPos(paragraph, piece->end),
-                                     FindOperationsPos(paragraph, cursor), 0);
+                editing::CopyRangeTo(document, nullptr, model::PositionAt(paragraph, piece->start), model::PositionAt(paragraph, piece->end),
+                                     model::PositionAt(paragraph, cursor), 0);
                 shift(cursor, length);
                 cursor += length;
             }
@@ -642,7 +638,7 @@ DocPosition TFindOperations::BuildReplacement(model::TDoc& document, const DocRa
             to = std::max(to, piece.end);
         }
     if (from >= 0 && to > from) PutText(document, paragraph, from, to, u"");
-    document.cursor = FindOperationsPos(paragraph, cursor);
+    document.cursor = model::PositionAt(paragraph, cursor);
     return document.cursor;
 }
 
@@ -661,7 +657,7 @@ bool TFindOperations::Replace(model::TDoc& document, bool noFindNext) {
         // The test runs forward: backward it could never find the selection itself.
         FindOptions() = static_cast<std::uint8_t>(options & ~kFindBackward);
         SearchResult result;
-        SearchFrom(document, fromFind ? document.lastMatchRange.start : selected.start, result, 0, 0, false, FindOperationsPos(0, 0));
+        SearchFrom(document, fromFind ? document.lastMatchRange.start : selected.start, result, 0, 0, false, model::PositionAt(0, 0));
         FindOptions() = options;
         if (result.Found && model::PositionsEqual(result.SelStart, selected.start) && model::PositionsEqual(result.SelEnd, selected.end)) {
             const bool formatOnly = FormatOnlyReplacement();
@@ -718,7 +714,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
         cursor = backward ? document.selection->Last().end : document.selection->GetRange(0).start;
     else
         cursor = document.cursor;
-    bool atEdge = backward ? !FindOperationsBefore(cursor, OneBefore(document, scope.Last().end)) : !FindOperationsBefore(scope.GetRange(0).start, cursor);
+    bool atEdge = backward ? !model::PositionBefore(cursor, OneBefore(document, scope.Last().end)) : !model::PositionBefore(scope.GetRange(0).start, cursor);
     document.PopFlag();
     if (replaceToo) ui_->AddToReplaceHistory(ReplaceText);
     const bool formatOnly = replaceToo && FormatOnlyReplacement();
@@ -743,7 +739,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
         for (;;) {
             if (!replaceToo && selected.fragment->Count() >= kMaxSelectedMatches) break;
             SearchResult result;
-            SearchFrom(document, at, result, 0, 0, progress, backward ? cursor : FindOperationsPos(document.ParagraphCount(), 0));
+            SearchFrom(document, at, result, 0, 0, progress, backward ? cursor : model::PositionAt(document.ParagraphCount(), 0));
             if (!result.Found) break;
             const DocRange match{result.SelStart, result.SelEnd};
             if (replaceToo) {
@@ -751,7 +747,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
                 const bool storyEnd = match.end.paragraph == document.GetStoryEnd(story) &&
                                       match.end.offset >= document.ParLength(match.end.paragraph);
                 if (!formatOnly && (storyEnd || document.RangeTouchesNoteEnd(match))) {
-                    at = backward ? OneBefore(document, match.start) : FindOperationsPos(match.end.paragraph + 1, 0);
+                    at = backward ? OneBefore(document, match.start) : model::PositionAt(match.end.paragraph + 1, 0);
                     if (backward) cursor = match.start;
                     continue;
                 }
@@ -875,7 +871,7 @@ void FindWordOccurrences(model::TDoc& document, int paragraph, const std::u16str
     ClearFindFormat(FindFormat());
     document.searchScopeMode = 1;
     document.searchScope.SetCount(0);
-    DocRange whole{FindOperationsPos(paragraph, 0), FindOperationsPos(paragraph, document.ParLength(paragraph))};
+    DocRange whole{model::PositionAt(paragraph, 0), model::PositionAt(paragraph, document.ParLength(paragraph))};
     model::InsertFragmentRange(document.searchScope, 0, whole);
 
     int position = 1;
@@ -884,21 +880,21 @@ void FindWordOccurrences(model::TDoc& document, int paragraph, const std::u16str
         auto separator = [&](int offset) {
             return offset < 0 || offset >= document.ParLength(paragraph) ||
                    document.IsWordSeparatorAt(paragraph, document.Paragraph(paragraph)->PlainText().Data()[offset],
-                                              FindOperationsPos(paragraph, offset));
+                                              model::PositionAt(paragraph, offset));
         };
         const bool wordStart = IsCharAlphaNumericW(word.front());
         const bool wordEnd = IsCharAlphaNumericW(word.back());
-        DocPosition at = FindOperationsPos(paragraph, 0);
+        DocPosition at = model::PositionAt(paragraph, 0);
         for (;;) {
             SearchResult result;
-            SearchFrom(document, at, result, 0, 0, false, FindOperationsPos(document.ParagraphCount(), 0));
+            SearchFrom(document, at, result, 0, 0, false, model::PositionAt(document.ParagraphCount(), 0));
             if (!result.Found || result.SelStart.paragraph != paragraph) break;
             const int s = result.SelStart.offset;
             const int e = result.SelEnd.offset;
             const bool refused = (wordStart && s > 0 && !separator(s - 1)) ||
                                  (wordEnd && e < static_cast<int>(text.size()) - 1 && !separator(e));
             if (refused) {
-                at = FindOperationsPos(paragraph, s + 1);
+                at = model::PositionAt(paragraph, s + 1);
                 continue;
             }
             model::InsertFragmentRange(found, found.Count(), DocRange{result.SelStart, result.SelEnd});

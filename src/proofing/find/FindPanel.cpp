@@ -30,13 +30,6 @@ constexpr std::u16string_view kCut = u" ... ";
 
 bool FindPanelIsAlnum(char16_t c) { return IsCharAlphaNumericW(c); }
 
-model::DocPosition FindPanelPos(int paragraph, int offset) {
-    model::DocPosition p{};
-    p.paragraph = paragraph;
-    p.offset = offset;
-    return p;
-}
-
 // A paragraph's text without its end mark, from one offset to another (−1: its end).
 std::u16string Text(model::TDoc& document, int paragraph, int from, int to = -1) {
     if (paragraph < 0 || paragraph >= document.ParagraphCount())
@@ -112,7 +105,7 @@ std::u16string FindResultText(model::TDoc& document, const model::DocRange& sele
         const int paragraph = range.start.paragraph;
         if (paragraph + 1 < document.ParagraphCount() && range.end.paragraph > paragraph &&
             range.start.offset >= static_cast<int>(Text(document, paragraph, 0).size()))
-            range.start = FindPanelPos(paragraph + 1, 0);
+            range.start = model::PositionAt(paragraph + 1, 0);
         return range;
     };
     const model::DocRange selected = normalized(selectedRange);
@@ -184,7 +177,7 @@ bool CollectResults(model::TDoc& document, TFindResults& results, const std::u16
     FindOptions() = static_cast<std::uint8_t>(options & ~kFindBackward);
     document.searchScopeMode = 1;
     document.searchScope.SetCount(0);
-    const model::DocRange scope{FindPanelPos(results.ResumePar, 0), FindPanelPos(last, document.ParLength(last))};
+    const model::DocRange scope{model::PositionAt(results.ResumePar, 0), model::PositionAt(last, document.ParLength(last))};
     model::InsertFragmentRange(document.searchScope, 0, scope);
     document.RemoveHiddenRanges(document.searchScope);
 
@@ -198,14 +191,14 @@ bool CollectResults(model::TDoc& document, TFindResults& results, const std::u16
             limit = std::min(paragraph, last);
             deadline = 0;
             document.searchScope.SetCount(0);
-            const model::DocRange rest{FindPanelPos(results.ResumePar, 0), FindPanelPos(limit, document.ParLength(limit))};
+            const model::DocRange rest{model::PositionAt(results.ResumePar, 0), model::PositionAt(limit, document.ParLength(limit))};
             model::InsertFragmentRange(document.searchScope, 0, rest);
             document.RemoveHiddenRanges(document.searchScope);
         };
-        model::DocPosition at = FindPanelPos(results.ResumePar, 0);
+        model::DocPosition at = model::PositionAt(results.ResumePar, 0);
         for (;;) {
             SearchResult result;
-            SearchFrom(document, at, result, deadline, 0, false, FindPanelPos(document.ParagraphCount(), 0));
+            SearchFrom(document, at, result, deadline, 0, false, model::PositionAt(document.ParagraphCount(), 0));
             if (!result.Found) {
                 if (limit < 0 && deadline != 0 && GetTickCount64() >= deadline && result.StopAt.paragraph <= last) {
                     at = result.StopAt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/base/Bytes.h"
 #include "framework/CodePages.h"
 #include "framework/FileUtils.h"
 #include "framework/Format.h"
@@ -75,18 +76,6 @@ std::vector<std::string> HyphenationSplitLines(const std::string& text) {
         start = end + 1;
     }
     return lines;
-}
-
-std::uint32_t ReadU32(const std::string& s, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
-}
-
-void HyphenationPutU32(std::string& s, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 int MaskBytes(std::size_t length) { return length <= 8 ? 1 : length <= 16 ? 2 : length <= 24 ? 3 : 4; }
@@ -400,13 +389,13 @@ void TLangHyphData::GetBreakPoints(const std::string& word, std::vector<int>& po
 
 std::string EncodeHyphenationFile(const std::vector<THyphenationSource>& sources) {
     std::string file;
-    HyphenationPutU32(file, kHyphenationMagic);
+    AppendLE32(file, kHyphenationMagic);
     std::string directory;
     for (const THyphenationSource& source : sources) {
-        HyphenationPutU32(directory, static_cast<std::uint32_t>(source.language));
-        HyphenationPutU32(directory, static_cast<std::uint32_t>(file.size()));
+        AppendLE32(directory, static_cast<std::uint32_t>(source.language));
+        AppendLE32(directory, static_cast<std::uint32_t>(file.size()));
         if (source.empty) {
-            HyphenationPutU32(directory, 0);
+            AppendLE32(directory, 0);
             continue;
         }
         std::string patterns;
@@ -444,18 +433,18 @@ std::string EncodeHyphenationFile(const std::vector<THyphenationSource>& sources
             previous = plain;
         }
         std::string block;
-        HyphenationPutU32(block, static_cast<std::uint32_t>(patterns.size()));
+        AppendLE32(block, static_cast<std::uint32_t>(patterns.size()));
         block += patterns;
-        HyphenationPutU32(block, static_cast<std::uint32_t>(wordText.size()));
+        AppendLE32(block, static_cast<std::uint32_t>(wordText.size()));
         block += wordText;
-        HyphenationPutU32(block, static_cast<std::uint32_t>(words.size()));
+        AppendLE32(block, static_cast<std::uint32_t>(words.size()));
         block += masks;
         const std::string packed = ZlibDeflate(block.data(), block.size()).value_or(std::string());
-        HyphenationPutU32(directory, static_cast<std::uint32_t>(packed.size()));
+        AppendLE32(directory, static_cast<std::uint32_t>(packed.size()));
         file += packed;
     }
     file += directory;
-    HyphenationPutU32(file, static_cast<std::uint32_t>(directory.size()));
+    AppendLE32(file, static_cast<std::uint32_t>(directory.size()));
     return file;
 }
 

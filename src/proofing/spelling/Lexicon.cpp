@@ -11,6 +11,7 @@
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
+#include "framework/base/Bytes.h"
 
 namespace proofing {
 
@@ -19,18 +20,6 @@ namespace {
 constexpr std::size_t kHeaderSize = 24;
 constexpr char kEntryEnd = 0x7F;
 constexpr int kMaxPhraseSpan = 11;
-
-std::uint32_t ReadLe32(std::string_view data, std::size_t offset) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-bool ReadWholeFile(const std::u16string& path, std::string& bytes) {
-    std::ifstream in(WideToUtf8(path), std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 }  // namespace
 
@@ -42,12 +31,12 @@ TSpellcheckLexicon::TSpellcheckLexicon() {
 TSpellcheckLexicon::~TSpellcheckLexicon() = default;
 
 bool TSpellcheckLexicon::ReadPacked(std::string_view file) {
-    if (file.size() < kHeaderSize || ReadLe32(file, 0) != kLexiconMagic) return false;
-    const std::uint32_t count = ReadLe32(file, 4);
-    const std::uint32_t unpacked = ReadLe32(file, 8);
-    const std::uint32_t dataSize = ReadLe32(file, 12);
-    const DWORD language = ReadLe32(file, 16);
-    const bool withAlternatives = (ReadLe32(file, 20) & 0xFF) != 0;
+    if (file.size() < kHeaderSize || ReadU32(file, 0) != kLexiconMagic) return false;
+    const std::uint32_t count = ReadU32(file, 4);
+    const std::uint32_t unpacked = ReadU32(file, 8);
+    const std::uint32_t dataSize = ReadU32(file, 12);
+    const DWORD language = ReadU32(file, 16);
+    const bool withAlternatives = (ReadU32(file, 20) & 0xFF) != 0;
     if (count == 0 || count > kMaxLexiconEntries || unpacked > kMaxLexiconBytes || dataSize > kMaxLexiconBytes ||
         dataSize < count)
         return false;
@@ -217,8 +206,8 @@ LexiconResult LoadLexiconFile(const std::u16string& path, DWORD language, bool e
         return LexiconResult::Missing;
     }
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return LexiconResult::Failed;
-    if (bytes.size() >= kHeaderSize && ReadLe32(bytes, 0) == kLexiconMagic) {
+    if (!ReadWholeFileW(path, bytes)) return LexiconResult::Failed;
+    if (bytes.size() >= kHeaderSize && ReadU32(bytes, 0) == kLexiconMagic) {
         auto packed = std::make_unique<TSpellcheckLexicon>();
         if (!packed->ReadPacked(bytes)) return LexiconResult::Failed;
         packed->FileName = path;

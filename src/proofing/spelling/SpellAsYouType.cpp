@@ -44,12 +44,6 @@ void RepaintRange(TDoc& document, const DocPosition& from, const DocPosition& to
     else Repaint(document);
 }
 
-DocPosition SpellAsYouTypePos(int paragraph, int offset) {
-    DocPosition p{};
-    model::MakeDocPosition(paragraph, offset, p);
-    return p;
-}
-
 // The line of the paragraph holding the offset; 0 when it is not laid out.
 int LineOf(TDoc& document, int paragraph, int offset) {
     model::TPar& par = *document.Paragraph(paragraph);
@@ -80,7 +74,7 @@ void RestartBackgroundSpellcheck(TDoc& document) {
     document.hasLanguageProblems = 0;
     if (document.backgroundSpellState == kSpellNotStarted) document.restartedFromNotStarted = 1;
     document.backgroundSpellState = kSpellRunning;
-    DocPosition start = SpellAsYouTypePos(0, 0);
+    DocPosition start = model::PositionAt(0, 0);
     if (document.IsEditingHeaderFooter()) {
         DocRange story{};
         document.GetCurrentStoryRange(story);
@@ -115,7 +109,7 @@ void NotePendingWord(TDoc& document, bool repaint) {
             const int caretLine = LineOf(document, paragraph, document.cursor.offset);
             // The word moved to a new line while typed: the line it left is painted again.
             if (wordLine < caretLine)
-                RepaintRange(document, span.Span.position, SpellAsYouTypePos(paragraph, LineStart(document, paragraph, caretLine)));
+                RepaintRange(document, span.Span.position, model::PositionAt(paragraph, LineStart(document, paragraph, caretLine)));
         }
     }
     document.pendingWordTime = Now();
@@ -134,7 +128,7 @@ void SpellcheckPendingWord(TDoc& document, bool repaint) {
         const int before = std::max(0, span.position.offset - 1);
         const int from = LineStart(document, paragraph, LineOf(document, paragraph, before));
         const int end = std::min(span.position.offset + span.length, document.ParLength(paragraph));
-        const DocRange range{SpellAsYouTypePos(paragraph, std::min(from, span.position.offset)), SpellAsYouTypePos(paragraph, end)};
+        const DocRange range{model::PositionAt(paragraph, std::min(from, span.position.offset)), model::PositionAt(paragraph, end)};
         document.checkingPendingWord = 1;
         SpellcheckManager().Spellcheck(document, kSpellcheckRange, range);
         document.checkingPendingWord = 0;
@@ -143,9 +137,9 @@ void SpellcheckPendingWord(TDoc& document, bool repaint) {
         if (repaint) {
             model::TPar& par = *document.Paragraph(paragraph);
             const int line = LineOf(document, paragraph, std::max(range.start.offset, end - 1));
-            DocPosition to = SpellAsYouTypePos(paragraph, document.ParLength(paragraph));
-            if (line + 1 < par.LineCount()) to = SpellAsYouTypePos(paragraph, LineStart(document, paragraph, line + 1));
-            else if (paragraph + 1 < document.ParagraphCount()) to = SpellAsYouTypePos(paragraph + 1, 0);
+            DocPosition to = model::PositionAt(paragraph, document.ParLength(paragraph));
+            if (line + 1 < par.LineCount()) to = model::PositionAt(paragraph, LineStart(document, paragraph, line + 1));
+            else if (paragraph + 1 < document.ParagraphCount()) to = model::PositionAt(paragraph + 1, 0);
             RepaintRange(document, range.start, to);
         }
     }
@@ -232,7 +226,7 @@ void CheckLineSpelling(TDoc& document, model::TPar& paragraph, int start, int en
     if (index < 0 || index >= document.ParagraphCount() || document.Paragraph(index) != &paragraph) return;
     // Only the line is checked (widened to whole words): the cache keeps it as a part of its
     // own, and the background pass checks the rest of the paragraph in its steps.
-    SpellcheckManager().Spellcheck(document, kSpellcheckRange, DocRange{SpellAsYouTypePos(index, start), SpellAsYouTypePos(index, end)});
+    SpellcheckManager().Spellcheck(document, kSpellcheckRange, DocRange{model::PositionAt(index, start), model::PositionAt(index, end)});
 }
 
 void InstallSpellAsYouType() {

@@ -52,12 +52,6 @@ using model::DocPosition;
 using model::DocRange;
 using model::TDoc;
 
-DocPosition SpellcheckCommandPos(int paragraph, int offset) {
-    DocPosition p{};
-    model::MakeDocPosition(paragraph, offset, p);
-    return p;
-}
-
 bool SpellcheckCommandBefore(const DocPosition& a, const DocPosition& b) {
     return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.offset < b.offset;
 }
@@ -137,7 +131,7 @@ public:
             if (Background()) model::RefreshSpellCache(par);
             if (q.offset >= TextEnd(document_, q.paragraph) || document_.IsHiddenParagraph(q.paragraph)) {
                 record(document_.ParLength(q.paragraph));
-                q = SpellcheckCommandPos(q.paragraph + 1, 0);
+                q = model::PositionAt(q.paragraph + 1, 0);
                 continue;
             }
             if (Background() && !document_.checkingPendingWord && !manager_.SessionSpellchecker) {
@@ -315,7 +309,7 @@ private:
         editing::TypedText text;
         text.wide = replacement_;
         text.isWide = true;
-        editing::ReplaceRangeWithText(document_, SpellcheckCommandPos(word.Paragraph(), word.Start()), SpellcheckCommandPos(word.Paragraph(), word.End()),
+        editing::ReplaceRangeWithText(document_, model::PositionAt(word.Paragraph(), word.Start()), model::PositionAt(word.Paragraph(), word.End()),
                                       text, 0);
         document_.EndOperation();
         document_.ApplyPostActions();
@@ -335,7 +329,7 @@ public:
         word.span.Span = span;
         replacement_ = text;
         Replace(word);
-        document_.PlaceCursor(SpellcheckCommandPos(span.position.paragraph, span.position.offset + static_cast<int>(text.size())), 4);
+        document_.PlaceCursor(model::PositionAt(span.position.paragraph, span.position.offset + static_cast<int>(text.size())), 4);
         return 1;
     }
 
@@ -406,7 +400,7 @@ private:
                 found_ = false;
                 break;
             }
-            caret = SpellcheckCommandPos(marked.Paragraph(), marked.End());
+            caret = model::PositionAt(marked.Paragraph(), marked.End());
             stopped_ = true;
             break;
         default:
@@ -440,7 +434,7 @@ private:
                 }
             }
         } else if (mode_ == kSpellcheckNextLanguage) {
-            caret = SpellcheckCommandPos(word.Paragraph(), word.Start());
+            caret = model::PositionAt(word.Paragraph(), word.Start());
             found_ = true;
             stopped_ = true;
         }
@@ -538,7 +532,7 @@ void CheckHeadersFooters(TDoc& document, TSpellcheckRun& run) {
             document.ToggleHeaderFooterMode(0, document.cursor.page, nullptr);
     };
     if (!started) {
-        document.PlaceCursor(SpellcheckCommandPos(0, 0), 4);
+        document.PlaceCursor(model::PositionAt(0, 0), 4);
         toggleView();
         if (!document.IsEditingHeaderFooter()) return;
     }
@@ -557,7 +551,7 @@ void CheckHeadersFooters(TDoc& document, TSpellcheckRun& run) {
             }
         }
         document.EnterHeaderFooter(object, page);
-        run.CheckRange(DocRange{SpellcheckCommandPos(first, 0), SpellcheckCommandPos(last, TextEnd(document, last))});
+        run.CheckRange(DocRange{model::PositionAt(first, 0), model::PositionAt(last, TextEnd(document, last))});
     }
     if (!started && document.IsEditingHeaderFooter()) toggleView();
 }
@@ -695,7 +689,7 @@ void TSpellcheckManager::FindMisspeltWordAtCaret(TDoc& document) {
             if (c >= 0x80 || std::isalnum(c)) break;
             --offset;
         }
-        if (offset < from && offset > 0) GetWordRange(*this, document, SpellcheckCommandPos(back.paragraph, offset), span, language);
+        if (offset < from && offset > 0) GetWordRange(*this, document, model::PositionAt(back.paragraph, offset), span, language);
     }
     found.Span = span.Span;
     found.Address = span.Address;
@@ -706,7 +700,7 @@ void TSpellcheckManager::FindMisspeltWordAtCaret(TDoc& document) {
     document.GetSpanAnsiText(span.Span, found.Word);
     found.Language = language;
     found.Range.start = span.Span.position;
-    found.Range.end = SpellcheckCommandPos(span.Span.position.paragraph, span.Span.position.offset + span.Span.length);
+    found.Range.end = model::PositionAt(span.Span.position.paragraph, span.Span.position.offset + span.Span.length);
     if (document.backgroundSpellState == kSpellNotStarted && (SCFlags & kSpellAsYouType)) {
         RestartBackgroundSpellcheck(document);
         if (RepaintMisspellings) RepaintMisspellings();
@@ -735,7 +729,7 @@ void TSpellcheckManager::FindMisspeltWordAtCaret(TDoc& document) {
     if (before == span.Span.position.offset || before == 0) return;
     TSpellWordSpan previous;
     DWORD previousLanguage = 0;
-    GetWordRange(*this, document, SpellcheckCommandPos(span.Span.position.paragraph, before - 1), previous, previousLanguage);
+    GetWordRange(*this, document, model::PositionAt(span.Span.position.paragraph, before - 1), previous, previousLanguage);
     const int firstStart = previous.Span.position.offset, firstEnd = firstStart + previous.Span.length;
     const int secondStart = span.Span.position.offset, secondEnd = secondStart + span.Span.length;
     if (previous.Span.length <= 0 || previous.Address ||
@@ -794,7 +788,7 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
                 if (model::HasLanguageProblem(cache)) document.hasLanguageProblems = 1;
                 const int checkedEnd = model::CheckedPartEnd(cache, start.offset);
                 if (checkedEnd >= document.ParLength(start.paragraph) - 1) {
-                    start = SpellcheckCommandPos(start.paragraph + 1, 0);
+                    start = model::PositionAt(start.paragraph + 1, 0);
                 } else {
                     start.offset = checkedEnd;
                     break;
@@ -814,7 +808,7 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
                         end.offset = length;
                         break;
                     }
-                    end = SpellcheckCommandPos(end.paragraph + 1, 0);
+                    end = model::PositionAt(end.paragraph + 1, 0);
                     ++added;
                 } else {
                     const int take = std::min(kStepCharacters - added, length - end.offset);

@@ -13,6 +13,7 @@
 #include "files/PlainText.h"
 #include "files/SaveSelection.h"
 #include "files/WriterBuffer.h"
+#include "framework/FileUtils.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/Memory.h"
 #include "framework/Streams.h"
@@ -151,19 +152,6 @@ void CutAtNul(std::uint32_t format, std::string& bytes) {
                 break;
             }
     }
-}
-
-std::string ClipboardManagerReadWholeFile(const std::u16string& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return {};
-    std::string bytes;
-    char buffer[65536];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        bytes.append(buffer, read);
-    CloseHandle(file);
-    return bytes;
 }
 
 bool WriteWholeFile(const std::u16string& path, std::string_view bytes) {
@@ -336,7 +324,8 @@ TClipHistoryItem::~TClipHistoryItem() {
 }
 
 std::string LoadHistoryItemData(const TClipHistoryItem& item) {
-    std::string bytes = ClipboardManagerReadWholeFile(item.file);
+    std::string bytes;
+    ReadWholeFileW(item.file, bytes);
     switch (item.format) {
     case kCfBitmap:
     case kCfDib:
@@ -704,7 +693,9 @@ bool TClipboardManager::RenderInto(model::TDoc& source, model::TDoc& copy, const
         const std::u16string name = copy.fileName;
         const bool written = files::SaveDocument(copy, options, path) == files::SaveResult::Ok;
         copy.fileName = name;
-        const std::string page = written ? ClipboardManagerReadWholeFile(path) : std::string();
+        std::string page;
+        if (written && !ReadWholeFileW(path, page))
+            page.clear();
         DeleteFileW(path.c_str());
         bytes = MakeClipboardHtml(page);
         return !bytes.empty();

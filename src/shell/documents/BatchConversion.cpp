@@ -50,12 +50,6 @@ bool batchRunning = false;
 BatchEbookWriter ebookWriter;
 TBatConvForm* keptDialog = nullptr;
 
-std::u16string BatchConversionAsFolder(std::u16string path) {
-    if (!path.empty() && path.back() != u'/')
-        path += u'/';
-    return path;
-}
-
 std::u16string NameOf(const fs::path& path) { return Utf8ToWide(path.filename().string()); }
 
 bool MatchesMask(const std::u16string& name, const std::u16string& mask) {
@@ -102,7 +96,7 @@ int BatchTargetIndex(const std::string& name) {
 
 void CollectBatchFiles(const std::u16string& folder, const std::u16string& mask, bool subfolders,
                        std::vector<std::u16string>& files) {
-    const std::u16string base = BatchConversionAsFolder(folder);
+    const std::u16string base = WithFinalSlash(folder);
     std::error_code error;
     std::vector<std::u16string> folders, own;
     for (fs::directory_iterator it(fs::path(WideToUtf8(base)), error), end; !error && it != end; it.increment(error)) {
@@ -340,8 +334,8 @@ void RunBatchConversion() {
     options.BatConvDestFmt = WideToUtf8(BatchTarget(job.target).name);
     job.files = std::move(dialog.Files);
     dialog.Files.clear();
-    job.sourceFolder = BatchConversionAsFolder(dialog.SrcPathEdt->GetTextW());
-    job.targetFolder = BatchConversionAsFolder(dialog.DestPathEdt->GetTextW());
+    job.sourceFolder = WithFinalSlash(dialog.SrcPathEdt->GetTextW());
+    job.targetFolder = WithFinalSlash(dialog.DestPathEdt->GetTextW());
     job.userName = options.UsrName;
     job.status = [](const std::u16string& text) {
         if (MainForm && MainForm->StatusBar) {

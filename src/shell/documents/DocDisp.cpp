@@ -53,14 +53,12 @@ constexpr int kCentreWindowCommand = 4220;
 constexpr int kFoundSafeCopiesEvent = 2070;
 constexpr int kRestoredSafeCopiesEvent = 2075;
 
-docwindow::TDocForm* DocDispFormOf(model::TDoc& document) { return static_cast<docwindow::TDocForm*>(document.window); }
-
 // A document about to be read or set up. Its window stays hidden until ShowNewWindow shows it
 // placed: a question of the load (a password, an encoding) would otherwise stand over an empty
 // window at its first placement that is not painted where menus closed over it.
 std::unique_ptr<model::TDoc> MakeDocumentToShow() {
     auto made = std::make_unique<model::TDoc>(false);
-    if (docwindow::TDocForm* form = DocDispFormOf(*made))
+    if (docwindow::TDocForm* form = docwindow::DocFormOf(*made))
         form->Hide();
     return made;
 }
@@ -159,7 +157,7 @@ std::u16string TDocDispatcherHost::ResolveShortcut(const std::u16string& path) {
 void TDocDispatcherHost::AddToDesktopRecent(const std::u16string& path) { SHAddToRecentDocs(SHARD_PATHW, path.c_str()); }
 
 bool TDocDispatcherHost::QueryClose(model::TDoc& document) {
-    docwindow::TDocForm* form = DocDispFormOf(document);
+    docwindow::TDocForm* form = docwindow::DocFormOf(document);
     if (!form)
         return true;
     bool canClose = true;
@@ -229,7 +227,7 @@ void TDocDispatcher::Activate(model::TDoc& document, bool muted) {
     std::optional<MutedSounds> mute;
     if (muted)
         mute.emplace();
-    if (docwindow::TDocForm* form = DocDispFormOf(document)) {
+    if (docwindow::TDocForm* form = docwindow::DocFormOf(document)) {
         if (form->WindowState() == wsMinimized)
             form->SetWindowState(wsNormal);
         form->Show();
@@ -273,7 +271,7 @@ void TDocDispatcher::ShowNewWindow(model::TDoc& document, bool hadActive) {
     Host().RefreshCaptions();
     Host().MarkDocumentBar(true, true);
     Host().LayOutDocumentBar();
-    docwindow::TDocForm* form = DocDispFormOf(document);
+    docwindow::TDocForm* form = docwindow::DocFormOf(document);
     if (form) {
         // The window was placed when it was made, in the area as it was before the bar came.
         form->FitNormalPlacementToArea();
@@ -422,7 +420,7 @@ bool TDocDispatcher::OpenDocument(const std::u16string& requested, int hint, int
         if (!document)
             return false;
         if (Options().NewDocMaximize)
-            if (docwindow::TDocForm* form = DocDispFormOf(*document))
+            if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
                 form->SetWindowState(wsNormal);
     } else {
         made = MakeDocumentToShow();
@@ -588,7 +586,7 @@ void TDocDispatcher::CloseDocument(model::TDoc* document, bool destroyWindow) {
     if (!document)
         return;
     const bool terminating = Host().Terminating();
-    docwindow::TDocForm* form = DocDispFormOf(*document);
+    docwindow::TDocForm* form = docwindow::DocFormOf(*document);
     try {
         if ((flags & DispatcherFlag::SideBySide) && (document == SideBySideFirst() || document == SideBySideSecond())) {
             // The other document of the pair gets its own layout back.

@@ -12,15 +12,9 @@
 #include "shell/documents/DocProject.h"
 #include "shell/folders/FileHelpers.h"
 #include "shell/settings/StoredPaths.h"
+#include "platform/core/Ascii.h"
 
 namespace {
-
-bool DocDispProjectsEqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 }  // namespace
 
@@ -60,7 +54,7 @@ bool TDocDispatcher::OpenProject(const std::u16string& path) {
     const bool startingUp = (flags & DispatcherFlag::StartingUp) != 0;
     if (startingUp && (project_ || !documents_.empty()))
         return false;
-    if (project_ && DocDispProjectsEqualIgnoringCase(project_->path, path))
+    if (project_ && platform::EqualAsciiNoCase(project_->path, path))
         return false;
 
     auto project = std::make_unique<TDocProject>();
@@ -141,7 +135,7 @@ bool TDocDispatcher::OpenProject(const std::u16string& path) {
     bool result = true;
     if (!startingUp) {
         for (model::TDoc* document : documents_)
-            if (!toActivate.empty() && DocDispProjectsEqualIgnoringCase(document->fileName, toActivate)) {
+            if (!toActivate.empty() && platform::EqualAsciiNoCase(document->fileName, toActivate)) {
                 Activate(*document, false);
                 break;
             }

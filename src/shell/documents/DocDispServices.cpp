@@ -44,8 +44,6 @@ constexpr int kDocDispServicesNewDocumentCommand = 100;
 constexpr std::uint8_t kLocationMark = 8;
 constexpr std::uint8_t kGroupedWithPrevious = 4;
 
-docwindow::TDocForm* DocDispServicesFormOf(model::TDoc& document) { return static_cast<docwindow::TDocForm*>(document.window); }
-
 bool IsOpen(const std::vector<model::TDoc*>& documents, const model::TDoc* document) {
     return document && std::find(documents.begin(), documents.end(), document) != documents.end();
 }
@@ -80,7 +78,7 @@ void TDocDispatcher::SideBySide(model::TDoc* first, model::TDoc* second) {
     if (!sideBySideSaved_) {
         for (int i = 0; i < 2; ++i) {
             SideBySideState& state = sideBySide_[i];
-            docwindow::TDocForm* form = DocDispServicesFormOf(*state.document);
+            docwindow::TDocForm* form = docwindow::DocFormOf(*state.document);
             state.windowState = form ? static_cast<int>(form->WindowState()) : 0;
             if (form)
                 state.normal = form->BoundsRect();
@@ -92,7 +90,7 @@ void TDocDispatcher::SideBySide(model::TDoc* first, model::TDoc* second) {
             sideBySide_[1].windowState = wsMaximized;
     }
     for (model::TDoc* document : {first, second})
-        if (docwindow::TDocForm* form = DocDispServicesFormOf(*document))
+        if (docwindow::TDocForm* form = docwindow::DocFormOf(*document))
             form->SetWindowState(wsNormal);
 
     RECT area{0, 0, 800, 600};
@@ -106,8 +104,8 @@ void TDocDispatcher::SideBySide(model::TDoc* first, model::TDoc* second) {
     const int width = std::max(0, static_cast<int>(area.right - area.left) - 4);
     const int height = std::max(0, static_cast<int>(area.bottom - area.top) - 4);
     const bool stacked = (Options().GeneralFlags & option_bits::kGeneralSideBySideStacked) != 0;
-    docwindow::TDocForm* a = DocDispServicesFormOf(*first);
-    docwindow::TDocForm* b = DocDispServicesFormOf(*second);
+    docwindow::TDocForm* a = docwindow::DocFormOf(*first);
+    docwindow::TDocForm* b = docwindow::DocFormOf(*second);
     if (stacked) {
         if (a)
             a->SetBounds(0, 0, width, height / 2);
@@ -168,8 +166,8 @@ bool TDocDispatcher::SwapSideBySide() {
     if (!(flags & DispatcherFlag::SideBySide) || !sideBySide_[0].document || !sideBySide_[1].document)
         return false;
     std::swap(sideBySide_[0], sideBySide_[1]);
-    docwindow::TDocForm* first = DocDispServicesFormOf(*sideBySide_[0].document);
-    docwindow::TDocForm* second = DocDispServicesFormOf(*sideBySide_[1].document);
+    docwindow::TDocForm* first = docwindow::DocFormOf(*sideBySide_[0].document);
+    docwindow::TDocForm* second = docwindow::DocFormOf(*sideBySide_[1].document);
     if (first && second) {
         const RECT a = first->BoundsRect();
         const RECT b = second->BoundsRect();
@@ -187,7 +185,7 @@ void TDocDispatcher::EndSideBySide() {
         SideBySideState& state = sideBySide_[i];
         if (!IsOpen(documents_, state.document))
             continue;
-        if (docwindow::TDocForm* form = DocDispServicesFormOf(*state.document)) {
+        if (docwindow::TDocForm* form = docwindow::DocFormOf(*state.document)) {
             form->SetWindowState(wsNormal);
             if (sideBySideSaved_)
                 form->SetBounds(state.normal.left, state.normal.top, state.normal.right - state.normal.left,
@@ -532,7 +530,7 @@ void TDocDispatcher::ClearFindResultMarks() {
 
 void TDocDispatcher::RefreshAllWindows(bool keepLastPage) {
     for (model::TDoc* document : documents_) {
-        docwindow::TDocForm* form = DocDispServicesFormOf(*document);
+        docwindow::TDocForm* form = docwindow::DocFormOf(*document);
         if (!form || !form->HasWindow() || form->WindowState() == wsMinimized)
             continue;
         int page = -1, offset = 0;
@@ -596,7 +594,7 @@ bool TDocDispatcher::SetPrintPreview(model::TDoc& document, bool on) {
     document.SetPrintPreview(on, holder.PreviewZoomFactor, holder.PreviewZoomKind);
     if (document.viewMode != viewModeBefore)
         document.DiscardLayout();
-    if (docwindow::TDocForm* form = DocDispServicesFormOf(document))
+    if (docwindow::TDocForm* form = docwindow::DocFormOf(document))
         docwindow::RefreshDocFormLayout(form);
     document.PopFlags(2);
     // The zoom command fits a page-width or whole-page zoom to the window and arranges the pages.

@@ -25,21 +25,12 @@ constexpr std::array<const char16_t*, 15> kWebExtensions = {
     u".htm", u".html", u".shtml", u".xml", u".cgi", u".pl",  u".php", u".asp",
     u".wav", u".midi", u".wmv",   u".avi", u".mp3", u".mpg", u".mpeg"};
 
-bool DocFileKindsEqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (platform::LowerAscii(a[i]) != platform::LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 template <std::size_t N>
 int IndexIn(const std::array<const char16_t*, N>& table, std::u16string_view extension) {
     if (extension.empty())
         return -1;
     for (std::size_t i = 0; i < N; ++i)
-        if (DocFileKindsEqualIgnoringCase(extension, table[i]))
+        if (platform::EqualAsciiNoCase(extension, table[i]))
             return static_cast<int>(i);
     return -1;
 }
@@ -64,13 +55,13 @@ std::u16string_view PathExtension(std::u16string_view path) {
     return path.substr(dot);
 }
 
-bool IsProjectFile(std::u16string_view path) { return DocFileKindsEqualIgnoringCase(PathExtension(path), kProjectExtension); }
+bool IsProjectFile(std::u16string_view path) { return platform::EqualAsciiNoCase(PathExtension(path), kProjectExtension); }
 
 int PictureTypeOfFile(std::u16string_view path) {
     const std::u16string_view extension = PathExtension(path);
     if (extension.empty())
         return kNotAPicture;
-    if (DocFileKindsEqualIgnoringCase(extension, u".jpeg"))
+    if (platform::EqualAsciiNoCase(extension, u".jpeg"))
         return 3;
     const int index = IndexIn(kPictureExtensions, extension);
     return index < 0 ? kNotAPicture : index;
@@ -141,7 +132,7 @@ std::u16string SaveDocumentFilter() {
 bool SameFilePath(std::u16string_view a, std::u16string_view b) {
     if (a == b)
         return true;
-    if (a.size() != b.size() || !DocFileKindsEqualIgnoringCase(a, b))
+    if (a.size() != b.size() || !platform::EqualAsciiNoCase(a, b))
         return false;
     // Only the letters' case differs: the file system decides.
     return platform::MountIgnoresCase(WideToUtf8(std::u16string(a)));

@@ -15,6 +15,7 @@
 #include "shell/settings/Options.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/folders/FolderTree.h"
+#include "platform/core/Ascii.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ constexpr BuiltInTemplate kBuiltIn[] = {{u"Normal.rtf", "NORMAL"}, {u"Plain.rtf"
 constexpr char16_t kVodediDaruTemplate[] = u"Vodedi Daru.rtf";
 constexpr char kTemplateResourceType[] = "DOCTEMPLATE";
 constexpr const char16_t* kTemplateMasks[] = {u"*.rtf", u"*.doc", u"*.docx", u"*.cod", u"*.wri", u"*.txt"};
-
-bool DocTemplatesEqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
-}
 
 }  // namespace
 
@@ -75,7 +70,7 @@ std::u16string TDocDispatcher::GetFormatTemplatePath(int format) const {
 bool TDocDispatcher::IsBuiltInTemplatePath(const std::u16string& path) const {
     const std::u16string folder = GetTemplatesFolder();
     for (const BuiltInTemplate& entry : kBuiltIn)
-        if (DocTemplatesEqualIgnoringCase(path, folder + entry.fileName))
+        if (platform::EqualAsciiNoCase(path, folder + entry.fileName))
             return true;
     return false;
 }
@@ -93,7 +88,7 @@ std::u16string TDocDispatcher::RelativeTemplateName(const std::u16string& path) 
 bool TDocDispatcher::LoadBuiltInTemplate(const std::u16string& path, model::TDoc& document) {
     const std::u16string name = ExtractFileNameW(path);
     for (const BuiltInTemplate& entry : kBuiltIn) {
-        if (!DocTemplatesEqualIgnoringCase(name, entry.fileName))
+        if (!platform::EqualAsciiNoCase(name, entry.fileName))
             continue;
         std::size_t size = 0;
         const void* data = LoadResourceData(entry.resource, kTemplateResourceType, size);
@@ -119,7 +114,7 @@ model::TDoc* TDocDispatcher::LoadTemplate(const std::u16string& name, std::uniqu
     if (path[0] != u'/')
         path = GetTemplatesFolder() + path;
     for (model::TDoc* document : Documents())
-        if (DocTemplatesEqualIgnoringCase(document->fileName, path)) {
+        if (platform::EqualAsciiNoCase(document->fileName, path)) {
             flags &= static_cast<std::uint16_t>(~DispatcherFlag::LoadingTemplate);
             return document;
         }
@@ -162,7 +157,7 @@ std::vector<std::u16string> TDocDispatcher::ListTemplates() const {
             CollectFilesRecursive(folder, mask, list, false);
     for (const BuiltInTemplate& entry : kBuiltIn) {
         const std::u16string path = folder + entry.fileName;
-        if (std::none_of(list.begin(), list.end(), [&](const std::u16string& item) { return DocTemplatesEqualIgnoringCase(item, path); }))
+        if (std::none_of(list.begin(), list.end(), [&](const std::u16string& item) { return platform::EqualAsciiNoCase(item, path); }))
             list.push_back(path);
     }
     return list;

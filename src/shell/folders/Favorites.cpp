@@ -38,12 +38,6 @@ void RegisterFavoritesClasses() {
     RegisterClass(TAddToFavFrmClass);
 }
 
-std::u16string FavoritesAsFolder(std::u16string path) {
-    if (!path.empty() && path.back() != u'/')
-        path += u'/';
-    return path;
-}
-
 std::u16string FavoritesLastComponent(std::u16string path) {
     while (path.size() > 1 && path.back() == u'/')
         path.pop_back();
@@ -69,7 +63,7 @@ void OpenFolderInShell(const std::u16string& folder) {
     ShellExecuteW(nullptr, u"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::u16string FavoritesRoot() { return FavoritesAsFolder(Options().FavoritesFolder); }
+std::u16string FavoritesRoot() { return WithFinalSlash(Options().FavoritesFolder); }
 
 }  // namespace
 
@@ -80,7 +74,7 @@ TFavoritesHooks& FavoritesHooks() {
 
 std::vector<std::u16string> CollectFavoriteFolders(const std::u16string& root) {
     std::vector<std::u16string> list;
-    AddFolders(FavoritesAsFolder(root), u"", list);
+    AddFolders(WithFinalSlash(root), u"", list);
     std::sort(list.begin(), list.end());
     return list;
 }
@@ -129,7 +123,7 @@ void TOrganizeClipLibForm::ResourcesRead() {
         };
     }
     if (auto* button = FindComponentAs<TButton>(this, "ViewBtn"))
-        button->OnClick = [](TObject*) { OpenFolderInShell(FavoritesAsFolder(Options().ClipLibraryFolder)); };
+        button->OnClick = [](TObject*) { OpenFolderInShell(WithFinalSlash(Options().ClipLibraryFolder)); };
 }
 
 void ShowClipLibraryOptions() {

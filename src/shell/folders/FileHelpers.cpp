@@ -27,21 +27,6 @@ std::string Spaced(std::uint64_t value) {
     return digits;
 }
 
-bool FileHelpersReadWholeFile(const std::u16string& path, std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bytes.clear();
-    char chunk[65536];
-    DWORD read = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, chunk, sizeof chunk, &read, nullptr) != FALSE) && read > 0)
-        bytes.append(chunk, read);
-    CloseHandle(file);
-    return ok;
-}
-
 }  // namespace
 
 namespace {
@@ -81,7 +66,7 @@ std::uint32_t GetFileSizeByName(const std::u16string& path) {
 
 bool SameFileContents(const std::u16string& a, const std::u16string& b) {
     std::string first, second;
-    return FileHelpersReadWholeFile(a, first) && FileHelpersReadWholeFile(b, second) && first == second;
+    return ReadWholeFileW(a, first) && ReadWholeFileW(b, second) && first == second;
 }
 
 namespace {

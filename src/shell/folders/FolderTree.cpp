@@ -18,15 +18,10 @@ struct Entry {
     std::uint64_t size;
 };
 
-std::u16string FolderTreeWithSlash(std::u16string path) {
-    AppendBackslash(path);
-    return path;
-}
-
 std::vector<Entry> ListFolder(const std::u16string& folder, const std::u16string& mask = u"*") {
     std::vector<Entry> entries;
     WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((FolderTreeWithSlash(folder) + mask).c_str(), &data);
+    HANDLE search = FindFirstFileW((WithFinalSlash(folder) + mask).c_str(), &data);
     if (search == INVALID_HANDLE_VALUE)
         return entries;
     do {
@@ -39,7 +34,7 @@ std::vector<Entry> ListFolder(const std::u16string& folder, const std::u16string
 
 int CollectFiles(const std::u16string& folder, const std::u16string& mask, std::vector<std::u16string>& list,
                  bool addEmptyFolders, int depth) {
-    const std::u16string base = FolderTreeWithSlash(folder);
+    const std::u16string base = WithFinalSlash(folder);
     int counted = 0;
     if (depth < kMaxDepth) {
         for (const Entry& entry : ListFolder(folder)) {
@@ -66,7 +61,7 @@ std::uint64_t SizeOnDisk(const std::u16string& folder, std::uint64_t cluster, in
         if (!entry.folder)
             total += (entry.size + cluster - 1) / cluster * cluster;
         else if (depth < kMaxDepth)
-            total += SizeOnDisk(FolderTreeWithSlash(folder) + entry.name, cluster, depth + 1);
+            total += SizeOnDisk(WithFinalSlash(folder) + entry.name, cluster, depth + 1);
     }
     return total;
 }
@@ -105,7 +100,7 @@ void CollectFilesRecursive(const std::u16string& folder, const std::u16string& m
 
 void RemoveEmptySubfolders(const std::u16string& folder) {
     for (const Entry& entry : ListFolder(folder)) {
-        std::u16string path = FolderTreeWithSlash(folder) + entry.name;
+        std::u16string path = WithFinalSlash(folder) + entry.name;
         if (entry.folder && IsFolderEmpty(path))
             RemoveDirectoryW(path.c_str());
     }
@@ -123,8 +118,8 @@ void DeleteFolderTree(const std::u16string& folder) {
 
 bool CopyFolderTree(const std::u16string& source, const std::u16string& target, bool overwrite, bool move,
                     const CopyErrorAsker& askRetry) {
-    const std::u16string from = FolderTreeWithSlash(source);
-    const std::u16string to = FolderTreeWithSlash(target);
+    const std::u16string from = WithFinalSlash(source);
+    const std::u16string to = WithFinalSlash(target);
     // A target inside the source is left out of the snapshot, so it is never copied into itself.
     std::u16string skip;
     if (to.size() > from.size() && to.compare(0, from.size(), from) == 0)

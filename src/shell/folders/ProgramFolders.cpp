@@ -175,6 +175,11 @@ void AppendBackslash(std::u16string& path) {
         path += u'/';
 }
 
+std::u16string WithFinalSlash(std::u16string path) {
+    AppendBackslash(path);
+    return path;
+}
+
 std::u16string RemoveTrailingBackslash(const std::u16string& path) {
     if (path.size() > 1 && path.back() == u'/')
         return path.substr(0, path.size() - 1);

@@ -43,6 +43,8 @@ bool FolderExists(const std::u16string& path);
 // Creates the folder and its missing parents; failures are silent.
 void CreateFolderPath(const std::u16string& path);
 void AppendBackslash(std::u16string& path);
+// The path with a final "/" added when it has none; empty stays empty.
+std::u16string WithFinalSlash(std::u16string path);
 std::u16string RemoveTrailingBackslash(const std::u16string& path);
 // "a/b/" gives a, then b.
 void SplitRelativePath(const std::u16string& relative, std::vector<std::u16string>& parts);

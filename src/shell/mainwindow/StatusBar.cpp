@@ -318,7 +318,7 @@ int ZoomSliderKnobX(const ZoomSliderGeometry& g, int zoom) {
 TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
     // The stock font is the 96-dpi interface font: the bar, its panels, their margins and their
     // text grow with the screen's resolution.
-    const int ppi = ScreenPixelsPerInch > 0 ? ScreenPixelsPerInch : 96;
+    const int ppi = ScreenPpi();
     for (int i = 0; i < kStatusPanelCount; ++i)
         Panels[static_cast<std::size_t>(i)].width = MulDiv(kBaseWidths[static_cast<std::size_t>(i)], ppi, 96);
     font_ = platform::InterfaceFont();

@@ -1,6 +1,7 @@
 // Writing the settings file, applying changed options, and the per-document blobs.
 #include <algorithm>
 
+#include "framework/base/Bytes.h"
 #include "framework/FileUtils.h"
 #include "framework/base/NumberTexts.h"
 #include "framework/Utf8.h"
@@ -29,18 +30,6 @@ void WritePathIfSet(TSettingsStorage& w, const std::string& name, const std::u16
         w.WriteWideString(name, EncodeStoredPath(path));
 }
 
-void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-std::uint32_t GetU32(const std::string& in, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<std::uint8_t>(in[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-
 std::string Compress(const std::string& data) {
     return ZlibDeflate(data.data(), data.size()).value_or(std::string());
 }
@@ -55,7 +44,7 @@ std::string Inflate(const std::vector<std::uint8_t>& data) {
 bool IsVodediDaru(const std::u16string& name) { return name == kVodediDaruName; }
 
 std::int32_t RecordDay(const std::string& record) {
-    return record.size() >= 12 ? static_cast<std::int32_t>(GetU32(record, 8)) : 0;
+    return record.size() >= 12 ? static_cast<std::int32_t>(ReadU32(record, 8)) : 0;
 }
 
 }  // namespace
@@ -102,7 +91,7 @@ std::string EncodeDocBlob(std::vector<TDocBlobEntry>& entries, bool writingData,
             record.resize(12, '\0');
             buffer += record;
         } else {
-            PutU32(buffer, static_cast<std::uint32_t>(e.data.size()));
+            AppendLE32(buffer, static_cast<std::uint32_t>(e.data.size()));
             buffer += e.data;
         }
     }
@@ -141,7 +130,7 @@ std::vector<TDocBlobEntry> DecodeDocBlob(const std::vector<std::uint8_t>& compre
         } else {
             if (data.size() - at < 4)
                 break;
-            const std::size_t size = GetU32(data, at);
+            const std::size_t size = ReadU32(data, at);
             at += 4;
             if (data.size() - at < size)
                 break;
@@ -230,7 +219,7 @@ void TOptionsHolder::SaveGeneral(TOptions& o, TIniFile& w) {
     if (o.FontSizes != DefaultFontSizes()) {
         std::string bytes;
         for (std::int32_t size : o.FontSizes)
-            PutU32(bytes, static_cast<std::uint32_t>(size));
+            AppendLE32(bytes, static_cast<std::uint32_t>(size));
         w.WriteBinary("FontSizes", bytes.data(), bytes.size());
     }
     w.WriteWideString("UsrName", o.UsrName);
@@ -443,7 +432,7 @@ void TOptionsHolder::SaveColorSections(TOptions& o, TIniFile& w) {
     } else if (custom != BuiltInPalette()) {
         std::string bytes;
         for (std::uint32_t c : custom)
-            PutU32(bytes, c);
+            AppendLE32(bytes, c);
         w.WriteBinary("ColPal", bytes.data(), bytes.size());
     }
     w.WriteIntegerIfNonZero("MoreCols", o.MoreCols);

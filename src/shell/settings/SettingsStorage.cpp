@@ -6,18 +6,9 @@
 
 #include "framework/CodePages.h"
 #include "framework/Utf8.h"
+#include "platform/core/Ascii.h"
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Settings of version 1 up to `limit` − 1; 0 stands for settings of the current form.
 bool WrittenBefore(std::int32_t version, std::int32_t limit) { return version >= 1 && version < limit; }
@@ -42,7 +33,7 @@ bool ParseSettingsInteger(const std::string& text, std::int32_t& value) {
     std::int64_t magnitude = 0;
     const std::int64_t limit = base == 16 ? 0xFFFFFFFFLL : (negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX);
     for (; i < text.size(); ++i) {
-        int digit = base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        int digit = base == 16 ? platform::HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (digit < 0)
             return false;
         magnitude = magnitude * base + digit;
@@ -68,8 +59,8 @@ std::string EncodeHexBytes(const void* bytes, std::size_t size) {
 
 void DecodeHexBytes(const std::string& text, std::uint8_t* out, std::size_t size) {
     for (std::size_t i = 0; i < size && 2 * i + 1 < text.size(); ++i) {
-        int high = HexDigit(text[2 * i]);
-        int low = HexDigit(text[2 * i + 1]);
+        int high = platform::HexDigitValue(text[2 * i]);
+        int low = platform::HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return;
         out[i] = static_cast<std::uint8_t>(high * 16 + low);

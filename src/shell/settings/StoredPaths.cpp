@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "framework/Utf8.h"
+#include "framework/FileUtils.h"
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
 #include "shell/folders/ProgramFolders.h"
@@ -14,11 +15,6 @@ namespace {
 std::mutex userFilesMutex;
 std::u16string userFilesFolder;  // guarded by userFilesMutex
 std::atomic<bool> portableFormSuspended{false};
-
-bool StoredPathsIsFile(const std::u16string& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 std::u16string ParentOf(const std::u16string& path) {
     std::size_t slash = path.rfind(u'/');
@@ -71,7 +67,7 @@ std::u16string DecodeStoredPath(const std::u16string& text) {
 }
 
 void FixPortableDrive(std::u16string& path) {
-    if (!IsPortableCopy() || path.empty() || StoredPathsIsFile(path))
+    if (!IsPortableCopy() || path.empty() || FileExistsW(path))
         return;
     const std::u16string drive = ProgramDrive();
     if (drive.empty() || path.starts_with(drive + u"/"))
@@ -84,7 +80,7 @@ void FixPortableDrive(std::u16string& path) {
     if (end == std::u16string::npos)
         return;
     std::u16string candidate = drive + path.substr(end);
-    if (StoredPathsIsFile(candidate))
+    if (FileExistsW(candidate))
         path = candidate;
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/Format.h"
 #include "framework/Utf8.h"
+#include "framework/FileUtils.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/User.h"
@@ -134,11 +135,6 @@ const TSoundEventName kEvents[kSoundEventCount] = {
 
 DirectSoundCreateProc g_createDevice = &DirectSoundCreate;
 TSoundManagerHooks g_soundManagerHooks;
-
-bool SoundManagerIsFile(const std::u16string& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // Events that may start even while six sounds play.
 bool MayCrowdIn(int id) { return id == 2065 || id == 2180 || id == 2190 || id == 2200 || id == 12500; }
@@ -342,7 +338,7 @@ bool WholeRiffImage(const void* data, std::size_t size) {
 }  // namespace
 
 bool TSoundManager::PlaySample(const std::u16string& path, const void* data, int id, std::size_t size) {
-    if (!data && !SoundManagerIsFile(path))
+    if (!data && !FileExistsW(path))
         return false;
     bool result = false;
     if (PlayOnDevice(path, data, id, size, result))

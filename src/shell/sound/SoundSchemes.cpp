@@ -3,6 +3,7 @@
 #include "framework/Exceptions.h"
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
+#include "framework/FileUtils.h"
 #include "platform/Files.h"
 #include "shell/MessageBoxes.h"
 #include "shell/folders/ProgramFolders.h"
@@ -14,11 +15,6 @@ namespace {
 
 // The list is damaged: the opener reports the file as no data plugin.
 [[noreturn]] void Invalid() { throw Exception("not a valid data plugin"); }
-
-bool SoundSchemesIsFile(const std::u16string& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::u16string FileNamePart(const std::u16string& path) {
     const std::size_t slash = path.find_last_of(u"/\\");
@@ -114,10 +110,10 @@ bool TDataPlugin::Open(const std::u16string& fileName, std::uint32_t signature) 
 }
 
 std::u16string ResolveDataPluginPath(const std::u16string& path) {
-    if (path.empty() || SoundSchemesIsFile(path))
+    if (path.empty() || FileExistsW(path))
         return path;
     const std::u16string moved = GetProgramFolder(kUserFilesFolder) + FileNamePart(path);
-    return SoundSchemesIsFile(moved) ? moved : path;
+    return FileExistsW(moved) ? moved : path;
 }
 
 // ---- Sound schemes

@@ -17,6 +17,7 @@
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 #include "shell/settings/IniFile.h"
 #include "shell/MessageBoxes.h"
 #include "shell/settings/Options.h"
@@ -299,21 +300,6 @@ bool ReadStampHex(const std::string& digits, double& stamp) {
     return true;
 }
 
-bool CheckForUpdateStartsWithNoCase(const std::u16string& text, const std::u16string& prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = text[i], b = prefix[i];
-        if (a >= u'A' && a <= u'Z')
-            a = static_cast<char16_t>(a + 32);
-        if (b >= u'A' && b <= u'Z')
-            b = static_cast<char16_t>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 // The target below the user files folder for the rest of a listed path; empty when the rest
 // climbs out, is absolute, or meets a link on the way.
 std::filesystem::path SafeTarget(const std::filesystem::path& root, const std::u16string& rest) {
@@ -342,7 +328,7 @@ void CopyListedFile(const std::u16string& line, const std::u16string& publicFold
         path.erase(path.size() >= 2 ? path.size() - 2 : 0);
         keepExisting = true;
     }
-    if (!CheckForUpdateStartsWithNoCase(path, publicFolder))
+    if (!platform::StartsWithAsciiNoCase(path, publicFolder))
         return;
     const std::filesystem::path source(WideToUtf8(path));
     std::error_code error;

@@ -39,12 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string InstallToAsFolder(std::u16string path) {
-    if (!path.empty() && path.back() != u'/')
-        path += u'/';
-    return path;
-}
-
 std::u16string FileNameOf(const std::u16string& path) {
     const std::size_t slash = path.find_last_of(u'/');
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
@@ -123,7 +117,7 @@ void TCopyPairs::AddCopy(const std::u16string& source, const std::u16string& tar
 }
 
 void TCopyPairs::AddTreeCopy(const std::u16string& sourceFolder, const std::u16string& targetFolder) {
-    const std::u16string from = InstallToAsFolder(sourceFolder), to = InstallToAsFolder(targetFolder);
+    const std::u16string from = WithFinalSlash(sourceFolder), to = WithFinalSlash(targetFolder);
     std::vector<std::u16string> entries;
     CollectTree(from, u"", entries);
     for (const std::u16string& relative : entries) {
@@ -137,11 +131,11 @@ namespace {
 // An installation on the computer has the layout of "cmake --install" under its folder: the
 // program in "bin", its data in "share/quillora", where the program finds it again.
 std::u16string InstalledProgram(const std::u16string& installFolder) {
-    return InstallToAsFolder(installFolder) + u"bin/" + kProgramFileName;
+    return WithFinalSlash(installFolder) + u"bin/" + kProgramFileName;
 }
 
 std::u16string InstalledData(const std::u16string& installFolder) {
-    return InstallToAsFolder(installFolder) + u"share/" + kDesktopFolderName + u"/";
+    return WithFinalSlash(installFolder) + u"share/" + kDesktopFolderName + u"/";
 }
 
 std::u16string InstalledHyphenation(const std::u16string& installFolder) {
@@ -153,7 +147,7 @@ std::u16string InstalledHyphenation(const std::u16string& installFolder) {
 TCopyPairs RemovableDrivePairs(const TInstallFolders& folders, const std::u16string& settingsFile) {
     TCopyPairs pairs;
     // An installed copy keeps its data apart from the program; the portable copy has one folder.
-    const std::u16string data = folders.data.empty() ? folders.program : InstallToAsFolder(folders.data);
+    const std::u16string data = folders.data.empty() ? folders.program : WithFinalSlash(folders.data);
     pairs.AddCopy(folders.program + kProgramFileName, folders.install);
     for (const char16_t* name : {kHyphenationFileName, kLicenseFileName})
         pairs.AddCopy(data + name, folders.install);
@@ -181,7 +175,7 @@ TCopyPairs ComputerPairs(const TInstallFolders& folders, const std::u16string& p
             for (const char16_t* tree : kProgramDataTrees)
                 data = data || name == tree;
             pairs.AddTreeCopy(folders.program + name + u"/",
-                              (data ? InstalledData(folders.install) : InstallToAsFolder(pcUserFiles)) + name + u"/");
+                              (data ? InstalledData(folders.install) : WithFinalSlash(pcUserFiles)) + name + u"/");
             continue;
         }
         bool own = false;
@@ -191,11 +185,11 @@ TCopyPairs ComputerPairs(const TInstallFolders& folders, const std::u16string& p
         const std::size_t dot = name.find_last_of(u'.');
         if (own || (dot != std::u16string::npos && EqualsIgnoringCase(name.substr(dot), u".tmp")))
             continue;
-        pairs.AddCopy(folders.program + name, InstallToAsFolder(pcUserFiles));
+        pairs.AddCopy(folders.program + name, WithFinalSlash(pcUserFiles));
     }
     pairs.AddCopy(folders.program + kProgramFileName, InstalledProgram(folders.install));
     pairs.AddCopy(folders.program + kHyphenationFileName, InstalledHyphenation(folders.install));
-    pairs.AddCopy(folders.program + kSysDataFileName, InstallToAsFolder(pcUserData));
+    pairs.AddCopy(folders.program + kSysDataFileName, WithFinalSlash(pcUserData));
     return pairs;
 }
 
@@ -207,15 +201,15 @@ std::u16string PcFolder(int kind) {
         data = SpecialFolderPath(CSIDL_PERSONAL);
         name = kProgramFolderName;
     }
-    data = InstallToAsFolder(data) + name + u"/";
+    data = WithFinalSlash(data) + name + u"/";
     if (kind == 3)
         return data;
     TSysData sysData(data + kSysDataFileName);
     sysData.Load();
     const std::u16string recorded = Utf8ToWide(sysData.GetValue(kSysDataUserFilesFolder));
     if (!recorded.empty() && FolderExists(recorded))
-        return InstallToAsFolder(recorded);
-    return InstallToAsFolder(SpecialFolderPath(CSIDL_PERSONAL)) + kProgramFolderName + u"/";
+        return WithFinalSlash(recorded);
+    return WithFinalSlash(SpecialFolderPath(CSIDL_PERSONAL)) + kProgramFolderName + u"/";
 }
 
 std::u16string NormalizeInstallTarget(const std::u16string& text, const TTargetRules& rules) {
@@ -224,15 +218,15 @@ std::u16string NormalizeInstallTarget(const std::u16string& text, const TTargetR
     path.erase(path.begin(), std::find_if(path.begin(), path.end(), notSpace));
     path.erase(std::find_if(path.rbegin(), path.rend(), notSpace).base(), path.end());
     if (path.empty() || path[0] != u'/')
-        path = InstallToAsFolder(rules.chosenDrive) + path;
+        path = WithFinalSlash(rules.chosenDrive) + path;
     if (rules.isRemovable && rules.driveOf && rules.isRemovable(path) != rules.toRemovable) {
         const std::u16string drive = rules.driveOf(path);
-        path = InstallToAsFolder(rules.chosenDrive) + (path.rfind(drive, 0) == 0 ? path.substr(drive.size()) : std::u16string());
+        path = WithFinalSlash(rules.chosenDrive) + (path.rfind(drive, 0) == 0 ? path.substr(drive.size()) : std::u16string());
     }
     path = WithoutFinalSlash(path);
     const std::u16string root = rules.driveOf ? WithoutFinalSlash(rules.driveOf(path)) : std::u16string(u"/");
     if (path == root)
-        path = InstallToAsFolder(path) + kProgramFolderName;
+        path = WithFinalSlash(path) + kProgramFolderName;
     else if (!rules.programsFolder.empty() && EqualsIgnoringCase(path, WithoutFinalSlash(rules.programsFolder)))
         path += u"/quillora";
     return path;
@@ -334,7 +328,7 @@ bool WriteComputerLaunchers(const std::u16string& installFolder, const std::u16s
         if (folder.empty())
             continue;
         CreateFolderPath(folder);
-        const std::u16string path = InstallToAsFolder(folder) + kLauncherFileName;
+        const std::u16string path = WithFinalSlash(folder) + kLauncherFileName;
         if (WriteTextReplacing(path, entry)) {
             std::error_code error;
             fs::permissions(Native(path), fs::perms::owner_exec, fs::perm_options::add, error);
@@ -351,7 +345,7 @@ bool WriteComputerLaunchers(const std::u16string& installFolder, const std::u16s
 }
 
 void UpdateInstallLog(const std::u16string& installFolder, const std::vector<std::u16string>& files) {
-    const std::u16string path = InstallToAsFolder(installFolder) + kInstallLogName;
+    const std::u16string path = WithFinalSlash(installFolder) + kInstallLogName;
     std::vector<std::string> lines;
     {
         std::ifstream in(Native(path));
@@ -363,7 +357,7 @@ void UpdateInstallLog(const std::u16string& installFolder, const std::vector<std
         if (std::find(lines.begin(), lines.end(), line) == lines.end())
             lines.push_back(line);
     };
-    const std::u16string root = InstallToAsFolder(installFolder);
+    const std::u16string root = WithFinalSlash(installFolder);
     for (const std::u16string& file : files) {
         // The folders the install made on the way to the file, outer ones first.
         if (file.size() > root.size() && file.compare(0, root.size(), root) == 0)
@@ -636,7 +630,7 @@ bool TInstallToForm::OkAccepted() {
     if (TDlgButton* install = ButtonRow->Button(dbOk))
         install->SetEnabled(false);
     Repaint();
-    InstallFolder = InstallToAsFolder(folder);
+    InstallFolder = WithFinalSlash(folder);
     TInstallFolders folders{ProgramFolder(), GetProgramFolder(kUserFilesFolder), GetProgramFolder(kUserDataFolder),
                             InstallFolder, ProgramDataFolder()};
     if (ToRemovable) {
