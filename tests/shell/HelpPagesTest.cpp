@@ -64,7 +64,7 @@ struct HelpFolder {
 };
 
 // Every row of the help index: its page there, its "#" place in the page.
-TEST(HelpPages, DISABLED_EveryPageOfTheHelpIndexIsThereWithItsPlaces) {
+TEST(HelpPages, EveryPageOfTheHelpIndexIsThereWithItsPlaces) {
     const HelpFolder folder;
     ASSERT_TRUE(folder.pages.count("index.htm")) << "no start page in " << kHelpFolder;
     TStringList index;
