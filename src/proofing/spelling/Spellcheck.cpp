@@ -685,7 +685,7 @@ bool TSpellchecker::CheckedCorrect(const std::string& text, DWORD language) {
     RebuildAutocorrectEntries();
     std::string key = text;
     key += '\0';
-    key += std::to_string(language);
+    key.append(reinterpret_cast<const char*>(&language), sizeof language);
     key += (SCFlags & kSpellMatchCase) ? 'c' : 'i';
     if (const auto found = CheckedAnswers.find(key); found != CheckedAnswers.end()) return found->second;
     CheckWord(text, -1, result, nullptr, language);
