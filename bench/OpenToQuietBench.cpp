@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CloseProgram.h"
 #include "FormattedRtf.h"
 #include "app/StartUpTable.h"
 #include "framework/App.h"
@@ -75,12 +76,7 @@ void RunProgramHere(const std::vector<std::u16string>& files, bool closeAtOnce) 
     if (closeAtOnce) {
         routines.runLoop = [] {
             App->DrainMessages();
-            PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-            for (int i = 0; i < 100 && !App->Terminated; ++i) {
-                App->DrainMessages();
-                if (App->IdleHandler)
-                    App->IdleHandler();
-            }
+            CloseProgramNow();
         };
     }
     RunProgram(files, routines);
