@@ -5,7 +5,8 @@
 // untimed first run that makes its profile). Both times and their ratio are printed, and both
 // PDFs are checked: qpdf, our page count, and every heading in order. The DOCX twin, made from
 // the RTF by soffice, is printed and converted the same way. QUILLORA_PRINT_OURS_ONLY=1 skips
-// soffice's conversion of the file (the DOCX twin is still made by it).
+// soffice's conversion of the file (the DOCX twin is still made by it). QUILLORA_PRINT_PARAGRAPHS=38300
+// prints a book ten times as long.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -85,7 +86,9 @@ double CpuSeconds(int who) {
 void PrintAgainstOfficeSuite(benchmark::State& state, const std::string& format) {
     bench::PlainDocument setup(1);  // the font manager and layout hooks
     formats::RegisterDocxReader();
-    const bench::GeneratedBook generated = bench::MakeBookRtf(3830);
+    // QUILLORA_PRINT_PARAGRAPHS sets the book's length (3,830 paragraphs: about 500 pages).
+    const char* length = std::getenv("QUILLORA_PRINT_PARAGRAPHS");
+    const bench::GeneratedBook generated = bench::MakeBookRtf(length && std::atoi(length) > 0 ? std::atoi(length) : 3830);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quillora-print-bench";
     std::filesystem::create_directories(folder);
     const std::filesystem::path rtfFile = folder / "bench.rtf";

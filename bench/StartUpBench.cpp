@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CloseProgram.h"
 #include "FormattedRtf.h"
 #include "app/StartUpTable.h"
 #include "framework/App.h"
@@ -70,12 +71,7 @@ double StartToIdle(const std::vector<std::u16string>& files) {
             elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (model::TDoc* document : DocDispatcher().Documents())
             document->SetModified(false);
-        PostMessageW(MainForm->Handle(), WM_CLOSE, 0, 0);
-        for (int i = 0; i < 100 && !App->Terminated; ++i) {
-            App->DrainMessages();
-            if (App->IdleHandler)
-                App->IdleHandler();
-        }
+        CloseProgramNow();
     };
     RunProgram(files, routines);
     return elapsed;

@@ -313,8 +313,9 @@ void LinePainter::Paint() {
     PaintBorders();
     RestoreDC(dc_, saved);
     line_.Flags &= static_cast<std::uint16_t>(~LineFlag::Painting);
-    // With a large heap the paragraph's caches go once its last line is painted.
-    if (line_.Index == par_.LineCount() - 1 && PoolsOverMemoryLimit()) {
+    // With a large heap the paragraph's caches go once its last line is painted; so do the
+    // widths made for a printer, which each printed line needs once and the screen cannot use.
+    if (line_.Index == par_.LineCount() - 1 && (PoolsOverMemoryLimit() || !Screen(doc_))) {
         par_.SetScreenWidths(nullptr);
         for (int i = 0; i < par_.LineCount(); ++i)
             LineAt(par_, i)->Flags &= static_cast<std::uint16_t>(~LineFlag::ScreenWidthsValid);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/CodePages.h"
@@ -356,9 +357,21 @@ TextSpan TrimmedToken(TDoc& doc, const DocPosition& position, int start, int end
         return token;
     MakeDocPosition(position.paragraph, start, token.position);
     token.length = end - start;
-    std::u16string value;
-    doc.GetRangeText(token, TextFlag::OneLine | TextFlag::WideCopy, value);
-    return accept(value) ? token : TextSpan{position, 0};
+    if constexpr (std::is_invocable_r_v<bool, Accept, std::u16string_view>) {
+        // A test that refuses every character below 33 sees the paragraph's own UTF-16 copy: it
+        // answers as it would for the one-line copy of the span, without the copy.
+        TPar& paragraph = *doc.Paragraph(position.paragraph);
+        const std::u16string& wide = paragraph.WideText();
+        const int to = std::min({end, paragraph.Length(), static_cast<int>(wide.size())});
+        const std::u16string_view value =
+            to > start ? std::u16string_view(wide).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(to - start))
+                       : std::u16string_view();
+        return accept(value) ? token : TextSpan{position, 0};
+    } else {
+        std::u16string value;
+        doc.GetRangeText(token, TextFlag::OneLine | TextFlag::WideCopy, value);
+        return accept(value) ? token : TextSpan{position, 0};
+    }
 }
 
 }  // namespace
@@ -378,7 +391,8 @@ std::pair<int, int> RunAround(TDoc& doc, const DocPosition& position, const Byte
     return {start, end};
 }
 
-bool AcceptAddress(const std::u16string& text) { return LooksLikeWebAddress(text); }
+// Refuses every character below 33, as TrimmedToken's copy-free test requires.
+bool AcceptAddress(std::u16string_view text) { return LooksLikeWebAddress(text); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <list>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -88,15 +91,54 @@ void Nums(std::string& out, std::initializer_list<double> values) {
     }
 }
 
-std::string Deflate(const std::string& data, int level) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), level) != Z_OK)
-        return {};
-    out.resize(size);
-    return out;
-}
+// zlib streams kept for the writer's life, one a compression level: setting a stream up takes
+// hundreds of kilobytes of fresh memory, more than compressing a page's content costs. A reset
+// stream packs exactly as a new one does.
+class Deflater {
+public:
+    Deflater() = default;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() {
+        for (auto& [level, stream] : streams_)
+            deflateEnd(&stream);
+    }
+
+    // The data packed at the level; empty when zlib fails.
+    std::string Pack(const std::string& data, int level) {
+        z_stream* stream = StreamOf(level);
+        if (!stream || data.size() > std::numeric_limits<uInt>::max() / 2)
+            return {};
+        std::string out(compressBound(static_cast<uLong>(data.size())), '\0');
+        stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        stream->avail_in = static_cast<uInt>(data.size());
+        stream->next_out = reinterpret_cast<Bytef*>(out.data());
+        stream->avail_out = static_cast<uInt>(out.size());
+        const int result = deflate(stream, Z_FINISH);
+        const uLong written = stream->total_out;
+        deflateReset(stream);
+        if (result != Z_STREAM_END)
+            return {};
+        out.resize(written);
+        return out;
+    }
+
+private:
+    z_stream* StreamOf(int level) {
+        for (auto& [own, stream] : streams_)
+            if (own == level)
+                return &stream;
+        streams_.emplace_back(level, z_stream{});
+        z_stream& stream = streams_.back().second;
+        if (deflateInit(&stream, level) != Z_OK) {
+            streams_.pop_back();
+            return nullptr;
+        }
+        return &stream;
+    }
+
+    std::list<std::pair<int, z_stream>> streams_;
+};
 
 std::uint64_t Fnv(const void* data, std::size_t size, std::uint64_t h = 1469598103934665603ull) {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -254,6 +296,13 @@ struct PdfWriter::Impl : PageCanvas {
     std::map<std::pair<const FaceData*, unsigned long>, std::tuple<int, int, int, int, int, int>> colourGlyphs;
     std::vector<std::shared_ptr<const FaceData>> colourFaces;  // kept while their glyphs are cached
     FT_Library freeType = nullptr;
+    Deflater deflater;
+    // The text matrix the last glyph run asked for, as written and as the values written.
+    struct {
+        bool valid = false;
+        std::array<double, 4> asked{}, written{};
+        std::string text;
+    } lastMatrix;
 
     // The open page.
     bool pageOpen = false;
@@ -310,7 +359,7 @@ struct PdfWriter::Impl : PageCanvas {
     }
 
     void CompressedObject(int object, std::string entries, const std::string& data, int level) {
-        std::string packed = Deflate(data, level);
+        std::string packed = deflater.Pack(data, level);
         if (packed.empty() && !data.empty()) {
             StreamObject(object, entries, data);
             return;
@@ -1027,10 +1076,22 @@ struct PdfWriter::Impl : PageCanvas {
             d += kObliqueShear * b;
         }
         // Glyphs are placed by the inverse of the matrix as written, so no rounding of it
-        // drifts them along a long scaled or turned line.
-        std::string matrix;
-        for (double* m : {&a, &b, &c, &d})
-            PutFine(matrix, *m);
+        // drifts them along a long scaled or turned line. Runs in one face and size follow each
+        // other: the last matrix written is kept with its text.
+        const std::array<double, 4> asked{a, b, c, d};
+        if (!lastMatrix.valid || lastMatrix.asked != asked) {
+            lastMatrix.text.clear();
+            lastMatrix.written = asked;
+            for (double& m : lastMatrix.written)
+                PutFine(lastMatrix.text, m);
+            lastMatrix.asked = asked;
+            lastMatrix.valid = true;
+        }
+        const std::string& matrix = lastMatrix.text;
+        a = lastMatrix.written[0];
+        b = lastMatrix.written[1];
+        c = lastMatrix.written[2];
+        d = lastMatrix.written[3];
         const double det = a * d - b * c;
         if (std::abs(det) < 1e-12)
             return;

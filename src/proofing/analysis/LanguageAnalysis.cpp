@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "editing/DocSettingsOperations.h"
 #include "editing/EditingEntry.h"
@@ -42,6 +43,9 @@ struct AnalysisCounts {
     std::vector<std::vector<int>> misspellings;
     std::vector<std::vector<int>> reached;
     std::vector<bool> usable;
+    // Per spellchecker, the words it has judged so far in this analysis (true: misspelt): a
+    // text says most of its words many times over.
+    std::vector<std::unordered_map<std::u16string, bool>> verdicts;
 };
 
 // By document serial number; a document without an entry has no analysis requested.
@@ -62,7 +66,7 @@ bool LanguageAnalysisIsLetter(char16_t c) { return IsCharAlphaW(c) != FALSE || c
 // spellchecker alone, leaving out text marked as not proofed (read through the paragraph's
 // walk); returns the offset after the last word checked (at least from + 32, at most the end).
 int CheckPiece(TSpellchecker& spellchecker, model::CharAttrWalk& languages, int paragraph, const std::u16string& text,
-               int from, int& misspellings) {
+               int from, int& misspellings, std::unordered_map<std::u16string, bool>& verdicts) {
     const int size = static_cast<int>(text.size());
     const int limit = std::min(size, from + kAnalysisStepChars);
     auto at = [&text](int i) { return text[static_cast<std::size_t>(i)]; };
@@ -80,9 +84,17 @@ int CheckPiece(TSpellchecker& spellchecker, model::CharAttrWalk& languages, int 
             ++end;
         }
         if (!digits && end - i > 1 && languages.LanguageAt(paragraph, i) != kNoProofingLanguage) {
-            const std::string word = spellchecker.ToAnsi(
-                std::u16string_view(text).substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
-            if (spellchecker.SpellcheckWord(word, -1, true, nullptr, spellchecker.Language) == 2)
+            constexpr std::size_t kMaxVerdicts = 1u << 16;
+            std::u16string wide = text.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i));
+            auto found = verdicts.find(wide);
+            if (found == verdicts.end()) {
+                if (verdicts.size() >= kMaxVerdicts)
+                    verdicts.clear();
+                const std::string word = spellchecker.ToAnsi(wide);
+                const bool misspelt = spellchecker.SpellcheckWord(word, -1, true, nullptr, spellchecker.Language) == 2;
+                found = verdicts.emplace(std::move(wide), misspelt).first;
+            }
+            if (found->second)
                 ++misspellings;
         }
         i = end;
@@ -229,6 +241,7 @@ void LanguageAnalysisTick(model::TDoc& document, std::uint64_t now, std::uint64_
         counts.misspellings.assign(static_cast<std::size_t>(installed), std::vector<int>(paragraphs, 0));
         counts.reached.assign(static_cast<std::size_t>(installed), std::vector<int>(paragraphs, 0));
         counts.usable.resize(static_cast<std::size_t>(installed), false);
+        counts.verdicts.assign(static_cast<std::size_t>(installed), {});
         counts.cursor = last;
         counts.lastStep = now;
         return;
@@ -257,7 +270,8 @@ void LanguageAnalysisTick(model::TDoc& document, std::uint64_t now, std::uint64_
                     reached = size;
                 if (reached < size)
                     reached = CheckPiece(*manager.Spellcheckers[checker], walks[checker], p, text, reached,
-                                         counts.misspellings[checker][static_cast<std::size_t>(p)]);
+                                         counts.misspellings[checker][static_cast<std::size_t>(p)],
+                                         counts.verdicts[checker]);
                 if (i == 0)
                     firstDone = reached >= size;
             }

@@ -164,6 +164,8 @@ void BackgroundSpellcheckTick(TDoc& document) {
                        (at.paragraph == editable.end.paragraph && at.offset >= editable.end.offset);
     if (!atEnd) {
         const bool had = document.hasMisspellings || document.hasLanguageProblems;
+        const std::uint64_t quiet = Services().userQuietMs ? Services().userQuietMs() : 0;
+        SpellcheckManager().StepMilliseconds = quiet >= kQuietStepAfterMs ? kQuietStepMs : kBusyStepMs;
         SpellcheckManager().Spellcheck(document, kSpellcheckStep, DocRange{});
         if (!had && (document.hasMisspellings || document.hasLanguageProblems)) RefreshSpellMarks(document);
         return;

@@ -25,6 +25,13 @@ inline constexpr std::uint8_t kSpellRunning = 5;
 
 // A pending word that has waited this long is checked by the timer.
 inline constexpr std::uint64_t kPendingWordWaitMs = 5000;
+// A background step is a small slice while the user works (the visible lines are checked as
+// they are painted, so the rest of a long document only has to keep out of the way); once the
+// user has left keys and mouse alone for a second, a step may take the longer slice, so that
+// the pass over a document just opened ends soon and the program falls quiet.
+inline constexpr int kBusyStepMs = 3;
+inline constexpr int kQuietStepMs = 10;
+inline constexpr std::uint64_t kQuietStepAfterMs = 1000;
 
 // What spelling as you type asks of the program; every member may be left empty: documents
 // count as shown when they have a window and are not private, the clock is the system's 64-bit

@@ -509,13 +509,10 @@ int CheckWordInPhrase(TSpellchecker& spellchecker, model::TDoc& document, const 
     const bool english = PRIMARYLANGID(language) == 9;
 
     auto check = [&](const std::string& text) {
-        int result = kWordMisspelled;
-        spellchecker.CheckWord(text, -1, result, nullptr, language);
-        if (result != kWordCorrect && english && text.find('\'') != std::string::npos) {
-            const std::string stripped = NormalizeWord(text, language, true);
-            if (stripped != text) spellchecker.CheckWord(stripped, -1, result, nullptr, language);
-        }
-        return result == kWordCorrect;
+        if (spellchecker.CheckedCorrect(text, language)) return true;
+        if (!english || text.find('\'') == std::string::npos) return false;
+        const std::string stripped = NormalizeWord(text, language, true);
+        return stripped != text && spellchecker.CheckedCorrect(stripped, language);
     };
     for (std::size_t i = 0; i <= before.size(); ++i) {
         for (std::size_t j = 0; j <= after.size(); ++j) {

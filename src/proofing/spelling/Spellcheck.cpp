@@ -420,6 +420,7 @@ void TSpellchecker::ClearWordCaches() {
     for (auto& list : KnownWords) list.clear();
     CompoundsWhole.clear();
     CompoundsSplit.clear();
+    CheckedAnswers.clear();
 }
 
 void TSpellchecker::IgnoreAll(const std::string& word) {
@@ -601,6 +602,7 @@ bool TSpellchecker::IsNegative(const std::string& word) const {
 void TSpellchecker::RebuildAutocorrectEntries() {
     if (!autocorrectSource) return;
     if (AutocorrectEntries && !autocorrectSource->TakeReplaceListChanged(Language)) return;
+    CheckedAnswers.clear();
     AutocorrectEntries = NewListLexicon(Language);
     AutocorrectEntries->Replacements = NewLanguageStringList(Language);
     const auto pairs = autocorrectSource->ReplacePairs(Language);
@@ -667,6 +669,29 @@ void TSpellchecker::CheckWord(const std::string& word, int position, int& result
         }
         while (suggestions->GetCount() > kMaxSuggestions) suggestions->Delete(suggestions->GetCount() - 1);
     }
+}
+
+bool TSpellchecker::CheckedCorrect(const std::string& text, DWORD language) {
+    constexpr std::size_t kMaxCheckedAnswers = 1u << 16;
+    // Words the Spellcheck dialog's Change All collected answer apart from the lexicons; they
+    // live only while the dialog runs, and are asked for directly.
+    const bool changeAll = ChangeAllList && ChangeAllList->Words && ChangeAllList->Words->Count() > 0;
+    int result = kWordMisspelled;
+    if (changeAll) {
+        CheckWord(text, -1, result, nullptr, language);
+        return result == kWordCorrect;
+    }
+    // The AutoCorrect replacements take part in the lookup: a changed list empties the memo.
+    RebuildAutocorrectEntries();
+    std::string key = text;
+    key += '\0';
+    key.append(reinterpret_cast<const char*>(&language), sizeof language);
+    key += (SCFlags & kSpellMatchCase) ? 'c' : 'i';
+    if (const auto found = CheckedAnswers.find(key); found != CheckedAnswers.end()) return found->second;
+    CheckWord(text, -1, result, nullptr, language);
+    if (CheckedAnswers.size() >= kMaxCheckedAnswers) CheckedAnswers.clear();
+    CheckedAnswers.emplace(std::move(key), result == kWordCorrect);
+    return result == kWordCorrect;
 }
 
 bool TSpellchecker::LookupList(const TSpellcheckLexicon& lexicon, const std::string& word, TStrings* suggestions) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,9 @@ public:
     // Hyphenated tokens already decided: checked as one word, or split into their parts.
     std::set<std::string> CompoundsWhole;
     std::set<std::string> CompoundsSplit;
+    // CheckedCorrect's answers by text, language and case matching (bounded; a full memo starts
+    // over).
+    std::unordered_map<std::string, bool> CheckedAnswers;
     // The language's word characters (8-bit), each once.
     std::string WordChars;
     // Built-in common words, sorted (English only).
@@ -169,6 +173,9 @@ public:
     // 0 correct, 1 in the Change All list, 2 misspelled; position −1 for none.
     int SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions, DWORD language);
     void CheckWord(const std::string& word, int position, int& result, TStrings* suggestions, DWORD language);
+    // Whether CheckWord finds the text correct, remembered until the word caches are cleared:
+    // the phrases around a misspelt word are asked for again wherever the word recurs.
+    bool CheckedCorrect(const std::string& text, DWORD language);
     void IgnoreAll(const std::string& word);
     // Hunspell's own suggestions for the word (8-bit text of the language); none without the
     // engine.

@@ -44,9 +44,6 @@ constexpr int kUncodedLanguage = 1024;
 constexpr int kSaveRunningFlag = 78;
 // The step of a background pass covers this many characters before it widens to whole words.
 constexpr int kStepCharacters = 32;
-// A step is a small slice: the visible lines are checked as they are painted, so the pass over
-// the rest of a long document only has to keep out of the user's way, not hurry.
-constexpr int kStepMilliseconds = 3;
 
 using model::DocPosition;
 using model::DocRange;
@@ -85,7 +82,7 @@ class TSpellcheckRun {
 public:
     TSpellcheckRun(TSpellcheckManager& manager, TDoc& document, int mode)
         : manager_(manager), document_(document), mode_(mode), started_(std::chrono::steady_clock::now()),
-          languages_(document) {}
+          budget_(std::max(1, manager.StepMilliseconds)), languages_(document) {}
 
     int Changes() const { return changes_; }
     bool Found() const { return found_; }
@@ -97,7 +94,7 @@ public:
     const DocPosition& PausedAt() const { return pausedAt_; }
 
     bool TimeUp() const {
-        return std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(kStepMilliseconds);
+        return std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(budget_);
     }
 
     // Moves the range's ends out to whole words.
@@ -452,6 +449,7 @@ private:
     TDoc& document_;
     int mode_;
     std::chrono::steady_clock::time_point started_;
+    int budget_;
     model::CharAttrWalk languages_;
     int changes_ = 0;
     int wordsSeen_ = 0;

@@ -107,6 +107,8 @@ public:
     std::vector<std::string> Suggestions;
     // Whether the last run in a navigation mode found a problem (and placed the caret on it).
     bool LastRunFound = false;
+    // The longest a background step (mode 1) may take, in milliseconds.
+    int StepMilliseconds = 3;
 
     void DictionariesChanged();
     // Every spellchecker reloaded, after the options or the AutoCorrect options changed.

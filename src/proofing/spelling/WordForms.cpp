@@ -36,6 +36,11 @@ bool EachPart(std::string_view text, Part part) {
 }  // namespace
 
 bool ExpandLigatures(std::string& word) {
+    const auto ligature = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == 0x8C || b == 0x9C || b == 0xC6 || b == 0xE6;
+    };
+    if (std::none_of(word.begin(), word.end(), ligature)) return false;
     std::string out;
     bool changed = false;
     for (std::size_t i = 0; i < word.size(); ++i) {
