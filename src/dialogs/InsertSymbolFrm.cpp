@@ -320,7 +320,7 @@ void TInsertSymbolForm::Prepare(int mode, const std::vector<std::uint32_t>* pres
                 control->SetVisible(false);
         for (TControl* control : std::initializer_list<TControl*>{CodeLbl, CodeEdt, DecBtn, HexBtn})
             MoveUp(control, u);
-        const int v = u + ScaleForUi(15);
+        const int v = u + ScaleForUi(9);
         MoveUp(InsertBtn, v);
         MoveUp(CloseBtn, v);
         PageControl->SetBounds(PageControl->Left(), PageControl->Top(), PageControl->Width(),

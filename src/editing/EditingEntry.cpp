@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "editing/EditingHost.h"
@@ -15,6 +16,49 @@ namespace editing {
 using model::TDoc;
 
 namespace {
+
+// An edit whose steps all put text in or take it out of the caret's paragraph, and that leaves
+// that paragraph as it found it (a letter typed over the same letter, a word replaced by
+// itself, text typed and taken out again by the same edit), changes nothing: its steps are
+// taken back instead of being recorded, so that the undo list never offers a step that does
+// nothing. The paragraph is compared as its stream, which holds its text, formats and object
+// tags.
+class UnchangedEditCheck {
+public:
+    explicit UnchangedEditCheck(TDoc& document) : paragraph_(document.cursor.paragraph) {
+        if (paragraph_ < 0 || paragraph_ >= document.ParagraphCount())
+            return;
+        paragraphs_ = document.ParagraphCount();
+        const model::TPar& paragraph = *document.Paragraph(paragraph_);
+        before_.assign(paragraph.Stream().View());
+        format_ = paragraph.format;
+        armed_ = true;
+    }
+    // True when the operation's steps were taken back.
+    bool TakeBackWhenUnchanged(TDoc& document, TOperation& operation) const {
+        // An edit that ran others of its own (recorded on their own) is left alone: the
+        // paragraph may be as it was only together with theirs.
+        if (!armed_ || operation.Count() == 0 || document.ParagraphCount() != paragraphs_ ||
+            LatestOperationSerial() != operation.serial)
+            return false;
+        for (int i = 0; i < operation.Count(); ++i) {
+            if (!operation.Item(i)->ChangesOnlyStreamOf(paragraph_))
+                return false;
+        }
+        const model::TPar& paragraph = *document.Paragraph(paragraph_);
+        if (paragraph.Stream().View() != before_ || !model::ParFormatsEqual(paragraph.format, format_))
+            return false;
+        operation.UndoAndClear(document);
+        return true;
+    }
+
+private:
+    int paragraph_;
+    bool armed_ = false;
+    int paragraphs_ = 0;
+    std::string before_;
+    model::ParFormat format_{};
+};
 
 const char* const kKindNames[OperationKind::Count] = {
     "operation", "change page settings", "save selection to file", "save picture to file",
@@ -350,6 +394,7 @@ void TDoc::PerformOperation(int action, editing::ActionArguments* arguments) {
             SetSwitch(TempFlag::PaintingDeferred, false);
         if (ActionIsUserTextEdit(action))
             SetSwitch(TempFlag::UserTextEdit, true);
+        const UnchangedEditCheck unchanged(*this);
         try {
             RunRoutine(*this, action, arguments);
         } catch (...) {
@@ -361,6 +406,8 @@ void TDoc::PerformOperation(int action, editing::ActionArguments* arguments) {
         SetSwitch(TempFlag::UserTextEdit, false);
         if (Switch(TempFlag::RulersStale))
             Host().ResetRulers(*this);
+        if (unchanged.TakeBackWhenUnchanged(*this, *op))
+            HistoryOf(*this).stepsTakenBack = true;
 
         if (op->Count() > 0 && !Switch(TempFlag::PrivateDocument)) {
             CaptureFieldTextsAfter(*this, *op);

@@ -166,6 +166,9 @@ public:
         }
         return operation->saved_.empty() ? nullptr : operation.release();
     }
+    bool ChangesOnlyStreamOf(int paragraph) const override {
+        return std::all_of(saved_.begin(), saved_.end(), [&](const auto& saved) { return saved.first == paragraph; });
+    }
     void Undo(TDoc& document) override {
         for (auto& [index, stream] : saved_) {
             if (index >= document.ParagraphCount())

@@ -67,6 +67,8 @@ public:
     void KeepObjectsElsewhere() { ownsObjects_ = false; }
     // Where the text ends while it is in the document (character offset in the end paragraph).
     int EndParagraph() const { return endPar_; }
+    // Text within one paragraph: no paragraph end, section break or row end comes or goes.
+    bool ChangesOnlyStreamOf(int paragraph) const override { return startPar_ == paragraph && endPar_ == paragraph; }
     int EndOffset() const { return endOffset_; }
 
 private:

@@ -22,6 +22,9 @@ public:
     virtual ~TSubOperation() = default;
     virtual void Undo(model::TDoc& document) = 0;
     virtual void Redo(model::TDoc& document) = 0;
+    // True when the step changes the paragraph's stream (its text, formats and object tags) and
+    // nothing else: an edit made of such steps changed nothing when the stream is as it was.
+    virtual bool ChangesOnlyStreamOf(int /*paragraph*/) const { return false; }
     // Makes the change and files the sub-operation (ownership passes to the document).
     void Execute(model::TDoc& document) {
         Redo(document);

@@ -221,7 +221,10 @@ void TExOpenDialog::LayoutChanged() {
         HistoryPanel->SetBounds(0, top, panelWidth, HistoryPanel->Height());
     if (Preview) {
         const int inset = ScaleForUi(4);
-        const RECT bounds{part.right, inset, client.right - inset, part.bottom};
+        // Above the history row where that reaches under the preview (its read-only box is
+        // wider than the buttons above it).
+        const LONG bottom = HistoryPanel->Left() + HistoryPanel->Width() > part.right ? std::min(part.bottom, top) : part.bottom;
+        const RECT bounds{part.right, inset, client.right - inset, bottom};
         if (first || !Preview->IsSetUp() || Preview->Width() != bounds.right - bounds.left ||
             Preview->Height() != bounds.bottom - bounds.top)
             Preview->Setup(bounds);

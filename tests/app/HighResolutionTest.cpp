@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <string>
@@ -27,14 +28,81 @@
 #include "framework/testing/DialogDriver.h"
 #include "platform/gdi/DeviceContext.h"
 #include "shell/ExtDialogs.h"
+#include "shell/folders/DriveChooser.h"
 #include "shell/folders/FileList.h"
 #include "shell/folders/FilePreview.h"
 #include "shell/mainwindow/StatusBar.h"
 #include "shell/writing/WritingTarget.h"
 
+#include "commands/AssignedHotKeys.h"
+#include "commands/ChooseHotKey.h"
+#include "commands/CustomizeToolbars.h"
+#include "commands/HotKey.h"
+#include "commands/HotKeysFrm.h"
+#include "dialogs/ApplyDocTemplateFrm.h"
+#include "dialogs/ChooseLang.h"
+#include "dialogs/DocList.h"
+#include "dialogs/EditSavedSearch.h"
+#include "dialogs/GoToFrm.h"
+#include "dialogs/PasteSpecial.h"
+#include "dialogs/SpellcheckEdit.h"
+#include "dialogs/Spotlight.h"
+#include "dialogs/format/Borders.h"
+#include "dialogs/format/DropCap.h"
+#include "dialogs/format/FontSizes.h"
+#include "dialogs/format/LineNum.h"
+#include "dialogs/format/ScaleFont.h"
+#include "dialogs/format/ShpFormat.h"
+#include "dialogs/format/StyleNameFrm.h"
+#include "dialogs/options/CaretOptions.h"
+#include "dialogs/options/CustomizeStatBar.h"
+#include "dialogs/options/EditColPal.h"
+#include "dialogs/options/OptEdFrm.h"
+#include "dialogs/options/OptionalMsg.h"
+#include "dialogs/options/TxtSettings.h"
+#include "dialogs/references/DtTmForm.h"
+#include "dialogs/references/Footnotes.h"
+#include "dialogs/references/XE.h"
+#include "dialogs/tables/DelCells.h"
+#include "dialogs/tables/InsCells.h"
+#include "dialogs/tables/SplitCells.h"
+#include "dialogs/tables/TableProps.h"
+#include "dialogs/tables/TableToText.h"
+#include "files/EncPswdForOpening.h"
+#include "files/EncPswdForSaving.h"
+#include "files/TextConv.h"
+#include "formats/epub/EbookForm.h"
+#include "formats/html/SaveAsWebForm.h"
+#include "layout/envelopes/EditAddr.h"
+#include "layout/envelopes/EditAddrBook.h"
+#include "layout/envelopes/ImportCSV.h"
+#include "layout/envelopes/ManageAddrBooks.h"
+#include "panels/BookmarkFrm.h"
+#include "panels/BulPicSize.h"
+#include "proofing/EditLangSpecificFlags.h"
+#include "proofing/analysis/OverusedWords.h"
+#include "proofing/autocorrect/AutocorrectBox.h"
+#include "proofing/find/FindReplaceForm.h"
+#include "proofing/hyphenation/HyphenationDialogs.h"
+#include "proofing/spelling/SpellcheckForm.h"
+#include "shell/backup/BackupDialogs.h"
+#include "shell/folders/EdtFldrHistoryLst.h"
+#include "shell/folders/Favorites.h"
+#include "shell/mainwindow/AboutForm.h"
+#include "shell/sound/SoundSettingsForm.h"
+#include "shell/startup/CheckForUpdate.h"
+#include "shell/startup/InstallTo.h"
+
 #include "ProgramWorld.h"
 
 namespace {
+
+// The dialogs that the walk through the menus cannot open in an empty document (they need a
+// table, a shape, a file, a found word or a dialog of their own before them): each is read and
+// shown on its own.
+const TClass* const kDialogsShownOnTheirOwn[] = {
+    &TAboutFormClass, &TAddToFavFrmClass, &proofing::TAdjustWordCaseFrmClass, &dialogs::TApplyTemplateFormClass, &commands::TAssignedHotKeysFormClass, &proofing::TAutocorrectFormClass, &panels::TBookmarkFormClass, &dialogs::TBorderSpaceFormClass, &panels::TBulPicSizeFrmClass, &dialogs::TCaretOptFormClass, &TChangeSysFolderFrmClass, &TCheckUpdateFormClass, &commands::TChooseHotKeyFrmClass, &dialogs::TChooseKeyLayoutFormClass, &dialogs::TConvertNotesFormClass, &dialogs::TCustomizeStatusBarClass, &commands::TCustomizeToolbarsFormClass, &TDelBackupFilesFormClass, &dialogs::TDelCellsFormClass, &dialogs::TDocListFormClass, &dialogs::TDropCapFormClass, &formats::TEbookEmbedFormClass, &formats::TEbookFormClass, &formats::TEbookPgMargFormClass, &layout::TEditAddrBookFrmClass, &layout::TEditAddrFormClass, &dialogs::TEditColPalFrmClass, &dialogs::TEditDateFmtFormClass, &dialogs::TEditSavedSearchFormClass, &TEdtFldrHistoryLstFrmClass, &files::TEncPswdForOpeningFormClass, &files::TEncPswdForSavingFormClass, &proofing::TFindReplaceFormClass, &dialogs::TFontSizesFormClass, &dialogs::TGoToFormClass, &commands::THotKeyFormClass, &commands::THotKeysFrmClass, &layout::TImportCSVFormClass, &dialogs::TInsCellsFormClass, &TInstallToFormClass, &proofing::TLangSpecificFlagsFormClass, &dialogs::TLineNumFormClass, &layout::TManageAddrBookFrmClass, &proofing::TManualHyphFormClass, &dialogs::TOptionalMsgFormClass, &dialogs::TOptionsEditorFormClass, &TOrganizeClipLibFormClass, &proofing::TOverusedWordsFormClass, &dialogs::TPasteSpecialFormClass, &formats::TSaveAsWebFormClass, &dialogs::TScaleFontFormClass, &dialogs::TShpFormatFormClass, &TSoundSettingsFormClass, &dialogs::TSpellcheckEditFormClass, &proofing::TSpellcheckFormClass, &dialogs::TSplitCellsFormClass, &dialogs::TSpotlightFormClass, &dialogs::TStyleNameFormClass, &dialogs::TTablePropsFormClass, &dialogs::TTableToTextFormClass, &files::TTextConvFormClass, &dialogs::TTxtSettingsFormClass, &dialogs::TXEFormClass
+};
 
 using testing_support::DialogDriver;
 using testing_support::FormDriver;
@@ -242,7 +310,19 @@ protected:
             auto previousMessages = std::exchange(MessageDlgHook, [](const TMessageDlgInfo&) -> std::optional<int> {
                 return mrCancel;
             });
-            auto previousPlatform = platform::SetModalIdleHook([] {
+            auto previousPlatform = platform::SetModalIdleHook([&] {
+                // The platform's own dialogs (print, open, save, colour) are checked as the
+                // program's forms are.
+                HWND dialog = GetActiveWindow();
+                char16_t className[32] = {};
+                GetClassNameW(dialog, className, 32);
+                if (dialog && std::u16string_view(className) == WC_DIALOG) {
+                    testing_support::PlatformDialogDriver driver(dialog);
+                    const std::string label = WideToUtf8(driver.Caption());
+                    if (checked.insert("platform " + label).second)
+                        for (const std::string& fault : driver.LayoutFaults())
+                            faults.push_back(label + ": " + fault);
+                }
                 EndMenu();
                 ReleaseCapture();
                 platform::EndModalDialogs(IDCANCEL);
@@ -269,6 +349,32 @@ protected:
             // The writing-target pane opens its dialog without a command.
             ShowWritingTargetDialog();
             Settle();
+            RegisterClass(TDriveComboBoxClass);
+            RegisterClass(TDirectoryListBoxClass);
+            for (const TClass* dialog : kDialogsShownOnTheirOwn) {
+                RegisterClass(*dialog);
+                const std::string name = std::string(dialog->Name) + " ";
+                if (std::any_of(checked.begin(), checked.end(), [&](const std::string& c) { return c.starts_with(name); }))
+                    continue;
+                std::unique_ptr<TForm> form;
+                try {
+                    form.reset(CreateForm(*dialog, MainForm));
+                    // The hyphenation dialog lays itself out around its word before it shows.
+                    if (auto* hyphenation = dynamic_cast<proofing::TManualHyphForm*>(form.get()))
+                        hyphenation->Arrange();
+                    form->Show();
+                    Settle();
+                } catch (const std::exception& e) {
+                    faults.push_back(name + "could not be shown: " + e.what());
+                    continue;
+                }
+                const std::string label = testing_support::FormLabel(form.get());
+                checked.insert(name + label);
+                for (const std::string& fault : FormDriver(form.get()).LayoutFaults())
+                    faults.push_back(label + ": " + fault);
+                form->Hide();
+                Settle();
+            }
             platform::SetModalIdleHook(previousPlatform);
             MessageDlgHook = previousMessages;
             ModalIdleHook = previousModal;
@@ -356,9 +462,10 @@ TEST_F(HighResolution, At144DpiTheFormatAndOptionsDialogsKeepTheirLayout) {
 
 namespace {
 
-// At the usual resolution and at 1.5 times it nothing overlaps and every caption fits in any
-// dialog the program's menus, context menus and status-bar panes open, or the buttons of those
-// dialogs.
+// At the usual resolution and at 1.5 times nothing overlaps, nothing runs past its dialog and
+// every caption fits in any dialog the program's menus, context menus and status-bar panes open,
+// the buttons of those dialogs, the platform's dialogs among them (print, open, save), and every
+// other dialog of the program shown on its own.
 TEST_F(HighResolution, At96And144DpiEveryDialogKeepsItsLayout) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int dpi : {96, 144}) {
@@ -367,8 +474,9 @@ TEST_F(HighResolution, At96And144DpiEveryDialogKeepsItsLayout) {
         std::ifstream in(file);
         std::string line;
         ASSERT_TRUE(std::getline(in, line)) << "the run at " << dpi << " dpi wrote no report";
-        // Far more than the three dialogs checked on their own above.
-        EXPECT_GT(std::stoi(line.substr(line.find(' ') + 1)), 40) << line;
+        // Far more than the three dialogs checked on their own above: every form and the
+        // platform's dialogs.
+        EXPECT_GT(std::stoi(line.substr(line.find(' ') + 1)), 120) << line;
         std::cout << dpi << " dpi: " << line << " dialogs\n";
         while (std::getline(in, line))
             if (!line.starts_with("# "))

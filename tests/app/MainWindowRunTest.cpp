@@ -160,14 +160,14 @@ TEST_F(MainWindowRun, TheBookmarkMenuGoesToTheChosenBookmark) {
 TEST_F(MainWindowRun, TheFirstStartOffersThePersonalisationOnce) {
     OfferFirstRunPersonalisation = true;
     testing_support::DialogDriver driver;
-    // "No, I will do it later", then the note on where to find the settings.
+    // "No, I will do it later" (Alt+N), then the note on where to find the settings.
     driver.AnswerMessageDialogs({IDNO, IDOK});
     Run([&](model::TDoc&) {
         EXPECT_EQ(Options().GeneralFlags & 0x4u, 0u);
         // The question has its own captions; the note after it the usual ones.
         ASSERT_EQ(driver.MessageDialogs().size(), 2u);
-        EXPECT_EQ(driver.MessageDialogs()[0].ButtonCaption(mbYes), "Yes, let's do it right now");
-        EXPECT_EQ(driver.MessageDialogs()[0].ButtonCaption(mbNo), "No, I will do it later");
+        EXPECT_EQ(driver.MessageDialogs()[0].ButtonCaption(mbYes), "&Yes, let's do it right now");
+        EXPECT_EQ(driver.MessageDialogs()[0].ButtonCaption(mbNo), "&No, I will do it later");
         EXPECT_TRUE(driver.MessageDialogs()[0].WideButtons);
         EXPECT_EQ(driver.MessageDialogs()[1].ButtonCaption(mbOK), "OK");
         EXPECT_FALSE(driver.MessageDialogs()[1].WideButtons);

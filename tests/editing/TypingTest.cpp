@@ -196,6 +196,34 @@ TEST_F(TypingTest, AReplacementThatChangesNothingRecordsNoStep) {
     }
 }
 
+// A letter typed over the same letter in overtype mode records no step, but the caret still
+// moves on past it; typed over another letter it is one step that undo takes back.
+TEST_F(TypingTest, OvertypeOfTheSameLetterRecordsNoStep) {
+    editing::SetOvertypeQuery([] { return true; });
+    const struct {
+        const char* typed;
+        bool recorded;
+    } cases[] = {{"b", false}, {"B", true}, {"bc", false}, {"bx", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto doc = Doc({"abcd"});
+        const auto before = Snapshot(*doc);
+        doc->cursor = model::DocPosition{0, 1};
+        TypeChecked(*doc, c.typed);
+        EXPECT_EQ(doc->cursor.offset, 1 + static_cast<int>(std::string(c.typed).size()));
+        const std::size_t steps = editing::HistoryOf(*doc).operations.size();
+        if (!c.recorded) {
+            EXPECT_EQ(steps, 0u);
+            EXPECT_TRUE(Snapshot(*doc) == before);
+            continue;
+        }
+        EXPECT_GE(steps, 1u);
+        while (editing::HistoryOf(*doc).lastDone >= 0)
+            doc->Undo(true);
+        EXPECT_TRUE(Snapshot(*doc) == before);
+    }
+}
+
 TEST_F(TypingTest, SeveralRangesBecomeACaretAtTheEndOfTheFirst) {
     auto doc = Doc({"abcdef"});
     Select(*doc, {R(0, 0, 0, 1), R(0, 3, 0, 4)});

@@ -104,7 +104,9 @@ void TDropCapForm::ResourcesRead() {
         label->SetTextW(kPositionCaptions[i]);
         label->SetFocusControl(box);
         const int lineHeight = label->Height() > 0 ? label->Height() : ScaleForUi(14);
-        label->SetBounds(box->Left(), box->Top() + b + ScaleForUi(5), b, 2 * lineHeight);
+        // Two lines where the font row leaves room for them, else one.
+        const int top = box->Top() + b + ScaleForUi(5);
+        label->SetBounds(box->Left(), top, b, std::clamp(FntBx->Top() - ScaleForUi(2) - top, lineHeight, 2 * lineHeight));
         PosLabels[static_cast<std::size_t>(i)] = label;
     }
     LineEdt->OnChange = [this](TObject* sender) { ControlChange(sender); };

@@ -444,8 +444,13 @@ void TOpenDialog::PlaceDialog() {
     const RECT monitor = DialogServices().CurrentMonitorRect();
     const std::int32_t share = ClampOpenDlgSize(DialogSettings().OpenDlgSize());
     const int monitorWidth = monitor.right - monitor.left, monitorHeight = monitor.bottom - monitor.top;
-    const int width = monitorWidth * (share >> 16) / 100;
-    const int height = monitorHeight * (share & 0xFFFF) / 100;
+    // Never smaller than the dialog is now (its first size, the smallest it takes: a size
+    // remembered at a lower resolution would leave it off centre), nor larger than the monitor.
+    RECT now{};
+    GetWindowRect(frame, &now);
+    const int width = std::min<int>(std::max<int>(monitorWidth * (share >> 16) / 100, now.right - now.left), monitorWidth);
+    const int height =
+        std::min<int>(std::max<int>(monitorHeight * (share & 0xFFFF) / 100, now.bottom - now.top), monitorHeight);
     SetWindowPos(frame, nullptr, monitor.left + (monitorWidth - width) / 2, monitor.top + (monitorHeight - height) / 2,
                  width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     DialogPlaced();

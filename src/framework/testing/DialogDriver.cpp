@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "framework/App.h"
 #include "framework/forms/BaseForms.h"
@@ -426,10 +427,27 @@ void CollectLayoutFaults(TWinControl* parent, std::vector<std::string>& faults) 
         if (!dynamic_cast<TTabSheet*>(child) && !dynamic_cast<TBevel*>(child))
             placed.push_back(child);
     }
+    // A control that runs past its parent's client area is cut off (a parent that scrolls
+    // aside).
+    RECT client{};
+    const bool scrolls = parent->HasWindow() && (GetWindowLongW(parent->Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
+    if (parent->HasWindow() && !scrolls && GetClientRect(parent->Handle(), &client))
+        for (TControl* child : placed) {
+            const RECT r = child->BoundsRect();
+            if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom)
+                faults.push_back(NameOf(child) + " " + RectText(r) + " runs past " + NameOf(parent) + " " +
+                                 RectText(client));
+        }
     for (std::size_t i = 0; i < placed.size(); ++i)
         for (std::size_t j = i + 1; j < placed.size(); ++j) {
             RECT a = placed[i]->BoundsRect(), b = placed[j]->BoundsRect(), both{};
-            if (IntersectRect(&both, &a, &b))
+            if (!IntersectRect(&both, &a, &b))
+                continue;
+            // A control standing wholly within a page control lies over its pages on purpose
+            // (one set of controls that every page shares).
+            const bool overPages = (dynamic_cast<TPageControl*>(placed[i]) && EqualRect(&both, &b)) ||
+                                   (dynamic_cast<TPageControl*>(placed[j]) && EqualRect(&both, &a));
+            if (!overPages)
                 faults.push_back(NameOf(placed[i]) + " " + RectText(a) + " and " + NameOf(placed[j]) + " " + RectText(b) +
                                  " overlap in " + NameOf(parent));
         }
@@ -439,6 +457,9 @@ void CollectLayoutFaults(TWinControl* parent, std::vector<std::string>& faults) 
             // Each page shown in turn, so that its controls have their windows and captions.
             TTabSheet* shown = pages->ActivePage();
             for (TTabSheet* page : std::vector<TTabSheet*>(pages->Pages())) {
+                // A page whose tab is hidden is never shown while that is so.
+                if (!page->TabVisible() && page != shown)
+                    continue;
                 pages->SetActivePage(page);
                 CollectLayoutFaults(page, faults);
             }
@@ -499,6 +520,94 @@ std::u16string ClassOf(HWND hwnd) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DialogChildren {
+    HWND dialog;
+    std::vector<HWND> controls;
+};
+
+// The dialog's visible controls, and those of a dialog of the program's own inside it (which
+// share the dialog's room with them).
+BOOL CollectVisibleChild(HWND hwnd, LPARAM lParam) {
+    auto* children = reinterpret_cast<DialogChildren*>(lParam);
+    HWND parent = GetParent(hwnd);
+    char16_t name[32] = {};
+    GetClassNameW(parent, name, 32);
+    const bool inner = parent != children->dialog && GetParent(parent) == children->dialog &&
+                       std::u16string_view(name) == WC_DIALOG;
+    if ((parent == children->dialog || inner) && IsWindowVisible(hwnd))
+        children->controls.push_back(hwnd);
+    return TRUE;
+}
+
+// A group box, or a dialog of the program's own inside the platform's (the open and save
+// dialogs' extra controls), frames other controls.
+bool FramesOthers(HWND hwnd) {
+    return (ClassOf(hwnd) == u"Button" && (GetWindowLongW(hwnd, GWL_STYLE) & 0xF) == BS_GROUPBOX) ||
+           ClassOf(hwnd) == WC_DIALOG;
+}
+
+}  // namespace
+
+std::vector<std::string> PlatformDialogDriver::LayoutFaults() const {
+    std::vector<std::string> faults;
+    DialogChildren children{dialog_, {}};
+    EnumChildWindows(dialog_, CollectVisibleChild, reinterpret_cast<LPARAM>(&children));
+    RECT client{};
+    GetClientRect(dialog_, &client);
+    const auto boundsOf = [&](HWND hwnd) {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const auto nameOf = [](HWND hwnd) {
+        return WideToUtf8(ClassOf(hwnd)) + " " + std::to_string(GetDlgCtrlID(hwnd)) + " \"" +
+               WideToUtf8(ShownCaption(WindowText(hwnd))) + "\"";
+    };
+    for (std::size_t i = 0; i < children.controls.size(); ++i) {
+        HWND control = children.controls[i];
+        const RECT r = boundsOf(control);
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue;
+        if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom)
+            faults.push_back(nameOf(control) + " " + RectText(r) + " runs past the dialog " + RectText(client));
+        const std::u16string caption = ShownCaption(WindowText(control));
+        const std::u16string cls = ClassOf(control);
+        const DWORD type = GetWindowLongW(control, GWL_STYLE) & 0xF;
+        const bool box = cls == u"Button" && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ||
+                                              type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON);
+        const bool button = cls == u"Button" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+        if (!caption.empty() && (box || button || cls == u"Static")) {
+            HDC dc = GetDC(control);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+            const int room = (r.right - r.left) - (box ? ScaleForUi(17) : button ? 2 * GetSystemMetrics(SM_CXEDGE) : 0);
+            // Static text wraps at its width.
+            const bool wraps = cls == u"Static";
+            RECT text{0, 0, wraps ? room : 0, 0};
+            DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+                      DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+            SelectObject(dc, old);
+            ReleaseDC(control, dc);
+            if (text.right > room || text.bottom > r.bottom - r.top)
+                faults.push_back("the caption of " + nameOf(control) + " (" + std::to_string(text.right) + "x" +
+                                 std::to_string(text.bottom) + ") does not fit it (" + std::to_string(r.right - r.left) +
+                                 "x" + std::to_string(r.bottom - r.top) + ")");
+        }
+        for (std::size_t j = i + 1; j < children.controls.size(); ++j) {
+            HWND other = children.controls[j];
+            const RECT o = boundsOf(other);
+            RECT both{};
+            if (o.right > o.left && o.bottom > o.top && IntersectRect(&both, &r, &o) && !FramesOthers(control) &&
+                !FramesOthers(other))
+                faults.push_back(nameOf(control) + " " + RectText(r) + " and " + nameOf(other) + " " + RectText(o) +
+                                 " overlap");
+        }
+    }
+    return faults;
+}
 
 std::u16string PlatformDialogDriver::Caption() const {
     return WindowText(dialog_);

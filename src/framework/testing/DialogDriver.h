@@ -74,8 +74,8 @@ public:
     // Writes the control's (or, for an empty name, the form's) client area as PNG; the path.
     std::string Snapshot(const std::string& name, const std::string& file) const;
     // What spoils the form's layout on this screen, one line each: two visible sibling controls
-    // that intersect (pages of a page control and bevels drawn behind controls aside), and a
-    // caption of a label, button, check box, radio button or group box that does not fit its
+    // that intersect (pages of a page control and bevels drawn behind controls aside), a control
+    // that runs past its parent's client area (one that scrolls aside), and a caption of a label, button, check box, radio button or group box that does not fit its
     // control in the control's font (a label may wrap onto more lines when it is tall enough).
     // Every page of a page control is shown in turn and looked at; the shown page is kept.
     std::vector<std::string> LayoutFaults() const;
@@ -119,6 +119,11 @@ public:
     bool IsEnabled(int id) const;
     bool IsVisible(int id) const;
     std::string Snapshot(const std::string& file) const;
+    // What spoils the dialog's layout on this screen, as FormDriver::LayoutFaults tells it: a
+    // visible control past the client area, two that intersect (a group box or an inner dialog
+    // and what it frames aside), a caption that does not fit its static text, button, check box
+    // or radio button.
+    std::vector<std::string> LayoutFaults() const;
 
     // Open and save: the folder shown, moving to a folder as a user would, the file type
     // (0-based), the name box (several names each in double quotes), and choosing files in

@@ -537,7 +537,10 @@ void FileDialogLayOut(FileDialog& d) {
     place(kFileDlgFolderLabel, margin, y + labelDrop, labelWidth, labelHeight);
     place(kFileDlgFolderBox, margin + labelWidth, y, right - upWidth - ToScreen(4) - margin - labelWidth, ToScreen(200));
     place(kFileDlgUpButton, right - upWidth, y, upWidth, buttonHeight);
-    int bottomRows = 3 * (row + gap);
+    // The read-only row only when its box is shown (a caller may put its own below).
+    HWND readOnly = d.Item(kFileDlgReadOnly);
+    const bool readOnlyShown = readOnly && (GetWindowLongW(readOnly, GWL_STYLE) & WS_VISIBLE);
+    int bottomRows = (readOnlyShown ? 3 : 2) * (row + gap);
     int listTop = y + buttonHeight + gap;
     int listBottom = h - margin - bottomRows;
     place(kFileDlgList, margin, listTop, right - margin, std::max(listBottom - listTop, ToScreen(40)));

@@ -68,7 +68,7 @@ DialogTemplate DocumentForm() {
     i.push_back(Item(u"Button", u"Print &booklets:", 1050, kCheck, 170, 68, 68, 10));
     i.push_back(Item(u"ComboBox", u"", 1149, kCombo, 240, 66, 30, 80));
     i.push_back(Item(u"Static", u"pages per boo&klet", -1, 0, 240, 80, 72, 9));
-    i.push_back(Item(u"Button", u"Print c&ut lines", 1053, kCheck, 170, 88, 100, 10));
+    i.push_back(Item(u"Button", u"Print c&ut lines", 1053, kCheck, 170, 90, 100, 10));
 
     i.push_back(Item(u"Button", u"Copies", -1, BS_GROUPBOX, 164, 106, 152, 44));
     i.push_back(Item(u"Static", u"Number of &copies:", -1, 0, 170, 120, 70, 9));

@@ -1670,8 +1670,8 @@ void TMainForm::StartUpDone() {
 void TMainForm::OfferPersonalisation() {
     // The long captions need the wide buttons.
     TMessageBoxCaptions own;
-    own.captions[mbYes] = "Yes, let's do it right now";
-    own.captions[mbNo] = "No, I will do it later";
+    own.captions[mbYes] = "&Yes, let's do it right now";
+    own.captions[mbNo] = "&No, I will do it later";
     own.wide = true;
     const int answer = ShowMessageBox("Thanks for installing Quillora Word Processor.\r\rYou might want to set up Quillora "
                                       "right away to suit your own tastes. This will take only a couple of minutes.\r",

@@ -265,7 +265,10 @@ TEST_F(SystemDialogsTest, TheOpenDialogSettlesThenTakesItsRememberedSizeAndStore
     driver.OnPlatformDialog("Open", [&](PlatformDialogDriver& d) {
         EXPECT_EQ(dialog.SettleMessages, 1);
         RECT r = FrameRect(d);
-        EXPECT_EQ(r.right - r.left, 200) << "at least 20 %";
+        // At least 20 %, and never below the dialog's first size (its smallest), still centred.
+        EXPECT_GE(r.right - r.left, 200);
+        EXPECT_LT(r.right - r.left, 800);
+        EXPECT_EQ(r.left, 100 + (1000 - (r.right - r.left)) / 2);
         EXPECT_EQ(r.bottom - r.top, 760) << "at most 95 %";
         SetWindowPos(d.Dialog(), nullptr, 0, 0, 1500, 900, SWP_NOMOVE | SWP_NOZORDER);
         d.PressKey(VK_ESCAPE);
