@@ -213,6 +213,9 @@ std::deque<TDeferredMessage> g_queue;
 TMessageBoxHooks g_messageBoxesHooks;
 
 constexpr std::uint32_t kSpellAsYouType = 0x80;
+// The spell-as-you-type bit the outermost open message box keeps aside, and how many are open.
+std::uint32_t g_spellingKeptAside = 0;
+int g_spellingPausedDepth = 0;
 constexpr int kLanguageEnglishUs = 1033;
 constexpr int kOpenWithoutAsking = 15;  // the question before opening a file from a link
 
@@ -284,6 +287,10 @@ std::string ListForm(const std::string& text) {
 
 // ---- Boxes
 
+std::uint32_t WithSpellingKeptAside(std::uint32_t flags) {
+    return g_spellingPausedDepth > 0 ? flags | g_spellingKeptAside : flags;
+}
+
 int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t buttons) {
     return ShowMessageBox(text, kind, buttons, TMessageBoxCaptions{});
 }
@@ -297,6 +304,8 @@ int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t but
     std::uint32_t savedFlags = 0;
     if (pauseSpelling) {
         savedFlags = Options().SCFlags;
+        if (g_spellingPausedDepth++ == 0)
+            g_spellingKeptAside = savedFlags & kSpellAsYouType;
         g_messageBoxesHooks.SetSpellcheckPaused((savedFlags & kSpellAsYouType) != 0);
         Options().SCFlags &= ~kSpellAsYouType;
     }
@@ -307,6 +316,7 @@ int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t but
             if (!active)
                 return;
             active = false;
+            --g_spellingPausedDepth;
             Options().SCFlags = flags;
             if (g_messageBoxesHooks.SetSpellcheckPaused)
                 g_messageBoxesHooks.SetSpellcheckPaused(false);

@@ -18,6 +18,9 @@
 // Results: 6 Yes, 7 No, 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 8 All, 9 No to All,
 // 10 Yes to All, 0 Help. Texts are UTF-8.
 int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t buttons);
+// The spelling options as the user set them: an open message box keeps spelling as you type off
+// while it shows, and settings saved meanwhile (the program closed under the box) keep it on.
+std::uint32_t WithSpellingKeptAside(std::uint32_t flags);
 // A box whose buttons have captions of their own (by button index, empty for the standard one),
 // twice as wide when asked; a box opened over it keeps the standard captions.
 struct TMessageBoxCaptions {

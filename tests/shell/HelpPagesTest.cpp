@@ -79,8 +79,9 @@ TEST(HelpPages, EveryPageOfTheHelpIndexIsThereWithItsPlaces) {
             missing.insert(page);
             continue;
         }
-        if (hash != std::string::npos)
+        if (hash != std::string::npos) {
             EXPECT_TRUE(folder.HasAnchor(page, row.substr(hash + 1))) << row << ": no such id in the page";
+        }
     }
     std::string list;
     for (const std::string& page : missing)
@@ -119,8 +120,9 @@ TEST(HelpPages, PagesAreValidAndLinkOnlyToPagesThere) {
             const std::string file = hash == 0 ? name : target.substr(0, hash);
             EXPECT_TRUE(folder.pages.count(file) || folder.others.count(file) || indexed.count(file))
                 << "links to " << target;
-            if (hash != std::string::npos && folder.pages.count(file))
+            if (hash != std::string::npos && folder.pages.count(file)) {
                 EXPECT_TRUE(folder.HasAnchor(file, target.substr(hash + 1))) << "links to " << target;
+            }
         }
     }
 

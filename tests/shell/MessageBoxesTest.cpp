@@ -300,10 +300,13 @@ TEST_F(MessageBoxesTest, SpellcheckingPausesWhileABoxIsOpenAndTheWholeProgramSee
     DialogDriver driver;
     driver.OnModal("TMessageDlgForm", [&](FormDriver& f) {
         EXPECT_EQ(Options().SCFlags & 0x80, 0u) << "no checking while the box is open";
+        // Settings saved while the box is open (the program closed under it) keep the option.
+        EXPECT_EQ(WithSpellingKeptAside(Options().SCFlags), flags);
         f.PressOk();
     });
     EXPECT_EQ(ShowWarningMessage("Careful."), 1);
     EXPECT_EQ(Options().SCFlags, flags);
+    EXPECT_EQ(WithSpellingKeptAside(flags & ~0x80u), flags & ~0x80u) << "no box open: the flags as they are";
     EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(told, 1);

@@ -7,6 +7,7 @@
 #include "framework/Utf8.h"
 #include "framework/Zlib.h"
 #include "platform/Shell.h"
+#include "shell/MessageBoxes.h"
 #include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/FileHelpers.h"
 #include "shell/settings/IniFile.h"
@@ -223,7 +224,7 @@ void TOptionsHolder::SaveGeneral(TOptions& o, TIniFile& w) {
         w.WriteBinary("FontSizes", bytes.data(), bytes.size());
     }
     w.WriteWideString("UsrName", o.UsrName);
-    w.WriteInteger("SCFlags", static_cast<std::int32_t>(o.SCFlags));
+    w.WriteInteger("SCFlags", static_cast<std::int32_t>(WithSpellingKeptAside(o.SCFlags)));
     WriteGroup(w, "InsPgNum", o.InsPgNum);
     SaveOwner(SettingsSlot::HotKeys, w);
     const std::string favFonts = JoinSettingsList(o.FavFonts);
