@@ -379,7 +379,7 @@ TEST_F(DesktopFocusAfterFirstRunTest, KeysAfterAHandOverGoToTheOpenDialogAndThen
     ASSERT_FALSE(main.empty());
     const pid_t handOver = Spawn({QUILLORA_PROGRAM, second.string()});
     int status = -1;
-    ASSERT_TRUE(WaitFor(10s, [&] { return waitpid(handOver, &status, WNOHANG) == handOver; }))
+    ASSERT_TRUE(WaitFor(60s, [&] { return waitpid(handOver, &status, WNOHANG) == handOver; }))
         << "the second start never ended";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::this_thread::sleep_for(1000ms);

@@ -22,8 +22,16 @@ constexpr int kHandOverCloseCommand = 140;
 
 std::unique_ptr<platform::TInstanceListener> listener;
 
+// A running instance answers from its main thread, which may be busy for a while (a long
+// document paginating, a loaded machine): the questions wait up to half a minute before this
+// start goes its own way. Opening a file waits as long as the instance works on it, since the
+// open may ask the user something first; without an answer this start would open the file
+// a second time.
+constexpr int kNoTimeout = 0;
+
 bool Ask(const std::string& socket, int code, std::int32_t& answer, const std::string& path = {}) {
-    return platform::SendInstanceRequest(socket, code, path, answer);
+    const bool opens = code == kHandOverOpen || code == kHandOverOpenPrintClose;
+    return platform::SendInstanceRequest(socket, code, path, answer, opens ? kNoTimeout : HandOverQuestionTimeoutMs);
 }
 
 bool IsProjectFile(const std::u16string& path) {

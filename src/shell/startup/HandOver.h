@@ -24,6 +24,10 @@ enum HandOverCode : int {
     kHandOverFactorySettings = 6,  // do you run without loading and saving settings?
 };
 
+// How long a question (every request but the opening of a file) waits for the running
+// instance's answer before this start goes its own way; tests shorten it.
+inline int HandOverQuestionTimeoutMs = 30000;
+
 // What answering a request needs of the running instance.
 class THandOverTarget {
 public:

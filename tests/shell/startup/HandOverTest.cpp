@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "framework/Utf8.h"
 #include "platform/Instances.h"
@@ -201,7 +202,9 @@ TEST_F(HandOver, TheFirstInstanceThatAcceptsGetsTheFiles) {
 TEST_F(HandOver, ASilentInstanceLeadsToANormalStart) {
     platform::TInstanceListener silent;  // queues requests, never answers
     ASSERT_TRUE(silent.Open(nullptr));
+    const int wait = std::exchange(HandOverQuestionTimeoutMs, 300);
     EXPECT_FALSE(HandOverLine({u"/d/a.rtf"}));
+    HandOverQuestionTimeoutMs = wait;
     EXPECT_EQ(ownFiles, std::vector<std::u16string>{u"/d/a.rtf"});
 }
 

@@ -25,7 +25,7 @@ std::string InstanceSocketFolder();
 // The sockets of running instances, oldest first. Sockets whose process is gone are removed.
 std::vector<std::string> RunningInstanceSockets();
 // Sends one request and waits for the answer; false when the socket cannot be reached, the
-// peer is another user or does not answer in time.
+// peer is another user or does not answer in time (a timeout of 0 waits without limit).
 bool SendInstanceRequest(const std::string& socket, int code, const std::string& path, std::int32_t& answer,
                          int timeoutMs = kInstanceTimeoutMs);
 
