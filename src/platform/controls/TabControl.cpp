@@ -159,11 +159,15 @@ LRESULT TabControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_KEYDOWN:
-            if (wParam == VK_LEFT && s->selected > 0)
-                Select(hwnd, *s, s->selected - 1);
-            else if (wParam == VK_RIGHT && s->selected + 1 < count)
-                Select(hwnd, *s, s->selected + 1);
-            return 0;
+            if (wParam == VK_LEFT || wParam == VK_RIGHT) {
+                if (wParam == VK_LEFT && s->selected > 0)
+                    Select(hwnd, *s, s->selected - 1);
+                else if (wParam == VK_RIGHT && s->selected + 1 < count)
+                    Select(hwnd, *s, s->selected + 1);
+                return 0;
+            }
+            // Other keys (F1 asking for help) take the default way.
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             InvalidateRect(hwnd, nullptr, FALSE);

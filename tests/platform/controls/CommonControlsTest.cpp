@@ -146,6 +146,15 @@ TEST_F(CommonControlsTest, TabControlAsksBeforeChangingAndGivesTheDisplayArea) {
     EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
     EXPECT_NE(GetFocus(), tabs);  // TCS_FOCUSNEVER
 
+    // The arrows move the selection; F1 asks the parent for help.
+    SendMessageW(tabs, WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
+    spy().log.clear();
+    SendMessageW(tabs, WM_KEYDOWN, VK_F1, 0);
+    EXPECT_EQ(spy().Of(top, WM_HELP).size(), 1u);
+    SendMessageW(tabs, WM_KEYDOWN, VK_RIGHT, 0);
+    notices.clear();
+
     // A parent answering TRUE to TCN_SELCHANGING keeps the selection.
     notices.clear();
     refuse = TCN_SELCHANGING;
