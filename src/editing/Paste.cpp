@@ -425,8 +425,6 @@ void SpreadFloatingShapes(TDoc& document, TDoc& transfer) {
     }
 }
 
-bool IsSymbolFont(std::int32_t font) { return model::IsSymbolCharsetFont(font); }
-
 // A clip of the clip library takes on the formatting of its place: its paragraphs (when it has
 // several) the target paragraph's indents and spacing where its own differ from the default and
 // the target's values where its own are the default, without style, tabs or table; its
@@ -470,7 +468,7 @@ void AdaptClipToItsPlace(TDoc& document, const DocRange& inserted, const model::
     result[model::CharSlot::Language] = targetChars[model::CharSlot::Language];
     const std::int32_t clipFont = common[model::CharSlot::Font], targetFont = targetChars[model::CharSlot::Font];
     if (model::FontManager && clipFont != model::kMixed && targetFont != model::kMixed && clipFont >= 0 &&
-        targetFont >= 0 && !IsSymbolFont(clipFont) && !IsSymbolFont(targetFont) && !Host().ClipIsLibraryDocument() &&
+        targetFont >= 0 && !model::IsSymbolCharsetFont(clipFont) && !model::IsSymbolCharsetFont(targetFont) && !Host().ClipIsLibraryDocument() &&
         static_cast<std::size_t>(clipFont) < model::FontManager->DocFonts().size()) {
         const std::int32_t font = model::FontManager->GetDocFontForCharset(
             model::FontManager->GetFontKey(targetFont), model::FontManager->DocFont(clipFont).charset);
