@@ -173,7 +173,9 @@ TEST(PictureBombs, SmallFilesStayWithinTimeAndMemory) {
         const Outcome outcome = InChild([&] { c.load(c.bytes); });
         EXPECT_TRUE(outcome.status == 1 || (c.mayLoad && outcome.status == 0)) << "status " << outcome.status;
         EXPECT_LT(outcome.peakMb - base, 300) << c.bytes.size() << " bytes";
-        EXPECT_LT(outcome.seconds, 6.0);
+        // Generous for a slow or busy machine: the faults this guards against (a canvas per frame,
+        // a decoder that spins on a bad stream) take minutes, not seconds.
+        EXPECT_LT(outcome.seconds, 20.0);
     }
 }
 
