@@ -238,7 +238,13 @@ TEST(ShippedSpellcheckers, EnglishAndFrenchWork) {
         DWORD language;
         const char* good;
         const char* bad;
-    } rows[] = {{1033, "color", "colour"}, {2057, "colour", "color"}, {1036, "ch\xE2teau", "chateaux"}};
+    } rows[] = {{1033, "color", "colour"},
+                {2057, "colour", "color"},
+                {1036, "ch\xE2teau", "chateaux"},
+                // Long derived words the word lists lack come from the dictionary's affix rules.
+                {1033, "internationalization", "internationalizasion"},
+                {1033, "unenthusiastically", "unenthusiasticaly"},
+                {1033, "functionalities", "functionalitys"}};
     for (const Row& row : rows) {
         TSpellchecker* spellchecker = manager.GetSpellchecker(row.language, true);
         ASSERT_NE(spellchecker, nullptr) << row.language;
