@@ -51,7 +51,6 @@ struct Context {
     model::TField* currentNote = nullptr;     // the note body being written
     bool inToc = false;
     bool inListNumber = false;
-    COLORREF cellShading = model::kAutoColor;  // of the table cell being written
     bool inNoteNumber = false;  // inside a note-number object, which writes the number
 
     void Out(std::string_view text) { files::WriteOutputText(text, frame); }

@@ -321,17 +321,23 @@ namespace {
 
 bool IsBreakCode(int code) { return code >= CharCode::ParagraphEnd && code <= CharCode::PageBreak; }
 
-// The paragraph format with the spacing it is laid out with: an automatic space before is none
-// at the top of a story.
+// The paragraph format with the spacing it is laid out with: automatic spacing is none at the
+// top and foot of a story and between items of one list, and a line's worth elsewhere.
 ParFormat EffectiveParFormat(Context& c, int index) {
-    ParFormat format = c.doc.Paragraph(index)->format;
-    const std::int32_t before = model::GetParFormatAttr(format, ParAttr::SpaceBefore);
-    if (before == layout::kAutoSpacing) {
-        const bool first = index == c.doc.GetStoryStart(c.doc.GetStoryOfParagraph(index));
-        model::SetParFormatAttr(format, ParAttr::SpaceBefore, first ? 0 : layout::kAutoSpacingTwips);
+    model::TDoc& doc = c.doc;
+    ParFormat format = doc.Paragraph(index)->format;
+    const int story = doc.GetStoryOfParagraph(index);
+    if (model::GetParFormatAttr(format, ParAttr::SpaceBefore) == layout::kAutoSpacing) {
+        layout::SpaceBeforeContext context;
+        context.firstOfStory = index == doc.GetStoryStart(story);
+        context.afterTable = !context.firstOfStory && doc.IsInTable(index - 1) && !doc.IsInTable(index);
+        context.blockHasLines = true;
+        context.pageLayout = false;
+        model::SetParFormatAttr(format, ParAttr::SpaceBefore, layout::EffectiveSpaceBefore(doc, index, context));
     }
     if (model::GetParFormatAttr(format, ParAttr::SpaceAfter) == layout::kAutoSpacing)
-        model::SetParFormatAttr(format, ParAttr::SpaceAfter, layout::kAutoSpacingTwips);
+        model::SetParFormatAttr(format, ParAttr::SpaceAfter,
+                                layout::EffectiveSpaceAfter(doc, index, index >= doc.GetStoryEnd(story)));
     return format;
 }
 
@@ -625,16 +631,18 @@ private:
     }
 
     // A tab is its leader (no-break spaces without one) repeated as often as the leader's
-    // character, in the run's font, fits into the width the tab has on its laid-out line;
-    // without a layout, one no-break space.
+    // character, in the run's font, fits into the width the tab has on its laid-out line, so a
+    // leader too wide for the tab is left out; without a layout, one no-break space.
     void Tab(std::uint32_t value, int plainIndex) {
         static const char* const kFill[] = {"&nbsp;", ".", "-", "_"};
+        const std::int32_t width = TabWidth(plainIndex);
+        if (width < 0) {
+            c_.pending += kFill[0];
+            return;
+        }
         const unsigned leader = (value >> 12) & 0x0F;
         const int fill = leader < 4 ? static_cast<int>(leader) : 0;
-        const std::int32_t width = TabWidth(plainIndex);
-        int count = 1;
-        if (width > 0)
-            count = std::max(1, static_cast<int>(width / FillWidth(" .-_"[fill])));
+        const int count = static_cast<int>(width / FillWidth(" .-_"[fill]));
         for (int i = 0; i < count; ++i)
             c_.pending += kFill[fill];
     }
@@ -657,10 +665,10 @@ private:
         return std::max<std::int32_t>(1, layout::TwipsToLayout(state[CharSlot::Size] * 10 / 4));
     }
 
-    // The tab's width on its line, in layout units; 0 without a layout.
+    // The tab's width on its line, in layout units; -1 without a layout.
     std::int32_t TabWidth(int plainIndex) const {
         if (plainIndex < 0 || !par_.IsLaidOut() || !par_.Lines())
-            return 0;
+            return -1;
         TList& lines = *par_.Lines();
         for (int i = 0; i < lines.Count(); ++i) {
             const auto* line = lines.GetAs<layout::TLine>(i);
@@ -670,7 +678,7 @@ private:
             const int k = plainIndex - line->CharOffset;
             return std::max(0, line->X(k + 1) - line->X(k));
         }
-        return 0;
+        return -1;
     }
 
     void ShapeTag(std::uint32_t value) {
@@ -708,6 +716,21 @@ bool SameBorderGroup(model::TDoc& doc, int a, int b) {
            model::GetParFormatAttr(doc.Paragraph(b)->format, ParAttr::Borders);
 }
 
+// The shading behind a table paragraph: its cell's, or the row's default for its cells.
+COLORREF CellBackground(model::TDoc& doc, int paragraph) {
+    const model::TTableRow* row = doc.GetRowProps(paragraph);
+    if (!row)
+        return model::kAutoColor;
+    const int cell = doc.GetCellIndex(paragraph);
+    if (cell >= 0 && cell < row->CellCount()) {
+        const COLORREF shading = row->record.cells[static_cast<std::size_t>(cell)].shading;
+        if (shading != model::kAutoColor && static_cast<std::int32_t>(shading) >= 0)
+            return shading;
+    }
+    const COLORREF shading = row->record.shading;
+    return static_cast<std::int32_t>(shading) >= 0 ? shading : model::kAutoColor;
+}
+
 }  // namespace
 
 COLORREF ResolveAutoTextColor(Context& c, COLORREF color, int paragraph) {
@@ -719,7 +742,7 @@ COLORREF ResolveAutoTextColor(Context& c, COLORREF color, int paragraph) {
         if (shading >= 0)
             background = static_cast<COLORREF>(shading);
         else if (c.doc.IsInTable(paragraph))
-            background = c.cellShading;
+            background = CellBackground(c.doc, paragraph);
     }
     if (background == model::kAutoColor && c.web && c.web->backgroundColor != 0x80000000u)
         background = c.web->backgroundColor;

@@ -208,10 +208,8 @@ int WriteTable(Context& c, int first, int last) {
             td += BorderBoxToCss(cell.borders[model::CellSide::Left], cell.borders[model::CellSide::Right],
                                  cell.borders[model::CellSide::Top], cell.borders[model::CellSide::Bottom]);
             c.Out(td + "\">\r\n");
-            c.cellShading = cell.shading != model::kAutoColor ? cell.shading : row.shading;
             for (int k = p; k <= q; ++k)
                 WriteParagraph(c, k);
-            c.cellShading = model::kAutoColor;
             c.Out("</td>\r\n");
             p = q + 1;
         }

@@ -710,7 +710,8 @@ namespace {
 
 TEST_F(HtmlPages, AutomaticTextStaysReadableOnDarkShading) {
     const std::string body = Body(Page("{\\colortbl;\\red0\\green0\\blue128;}"
-                                       "\\trowd\\clcbpat1\\cellx3000\\pard\\intbl dark\\cell\\row\\pard\\par"));
+                                       "\\trowd\\clcbpat1\\cellx3000\\pard\\intbl dark\\cell\\row"
+                                       "\\pard most of the words stand here\\par"));
     EXPECT_NE(body.find("background:navy;"), std::string::npos) << body;
     EXPECT_NE(body.find("<span style=\"color:white\">dark</span>"), std::string::npos) << body;
 }
@@ -736,6 +737,49 @@ TEST_F(HtmlPages, ClipboardPicturesAreAbsoluteAndTickNamed) {
     ASSERT_TRUE(std::regex_search(page, source, std::regex("src=\"file://([^\"]*/Img\\d{7,}\\.png)\""))) << page;
     EXPECT_TRUE(std::filesystem::exists(source[1].str())) << source[1];
     EXPECT_EQ(page.find("<!DOCTYPE"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Automatic text in a shaded cell that is the most common text of the page: the base style is
+// worked out before the table is written, and still takes the cell's shading into account.
+TEST_F(HtmlPages, AutomaticTextOfAShadedCellIsReadableInTheBaseStyleToo) {
+    const std::string page = Page("{\\colortbl;\\red0\\green0\\blue128;}"
+                                  "\\trowd\\clcbpat1\\cellx6000\\pard\\intbl most of the words stand here\\cell\\row"
+                                  "\\pard x\\par");
+    const std::string style = page.substr(page.find("<style>"), page.find("</style>") - page.find("<style>"));
+    EXPECT_NE(style.find("color:white"), std::string::npos) << style;
+    EXPECT_NE(Body(page).find("<p>most of the words stand here</p>"), std::string::npos) << Body(page);
+    EXPECT_NE(Body(page).find("<span style=\"color:black\">x</span>"), std::string::npos) << Body(page);
+}
+
+// Automatic spacing is what the page shows: none at the top and foot of the text and between
+// the items of one list, a line's worth elsewhere.
+TEST_F(HtmlPages, AutomaticSpacingIsTheLaidOutSpacing) {
+    const std::string page =
+        Page("{\\*\\listtable{\\list\\listid1{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}}}"
+             "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+             "\\sbauto1\\saauto1 one\\par\\ls1 two\\par three\\par\\pard\\sbauto1\\saauto1 four");
+    // "one" and "three": none above, a line's worth below: the base rule.
+    EXPECT_NE(page.find("<style>p{margin-top:0;margin-bottom:14pt;"), std::string::npos) << page;
+    EXPECT_NE(page.find("<p>one</p>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<p>2.&nbsp;three</p>"), std::string::npos) << page;
+    // "two" follows a paragraph of no list and precedes one of its own; "four" ends the text.
+    EXPECT_NE(page.find("<p style=\"margin-top:14pt;margin-bottom:0\">1.&nbsp;two</p>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<p style=\"margin-top:14pt;margin-bottom:0\">four</p>"), std::string::npos) << page;
+}
+
+// Symbol-font text copied to the clipboard becomes pictures, named by their full file address.
+TEST_F(HtmlPages, ClipboardSymbolTextIsPictures) {
+    auto doc = ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f2\\fcharset2 Symbol;}}\\pard\\plain "
+                           "a {\\f2 ab}\\par}");
+    const std::string body = Body(Write(*doc, true, "clip.htm"));
+    std::smatch source;
+    ASSERT_TRUE(std::regex_search(body, source, std::regex("src=\"file://([^\"]*/symbol\\d+\\.png)\""))) << body;
+    EXPECT_TRUE(std::filesystem::exists(source[1].str())) << source[1];
+    EXPECT_EQ(Count(body, "<img"), 2u) << body;
 }
 
 }  // namespace
