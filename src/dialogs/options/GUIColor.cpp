@@ -105,29 +105,29 @@ void TGUITrackBar::ControlProc(TMessage& message) {
 // ---- TGUIColorPal
 
 TGUIColorPal::TGUIColorPal(TComponent* owner) : TCustomControl(owner) {
-    const int side = ScaleToScreenDpi(232), margin = ScaleToScreenDpi(12), swatch = ScaleToScreenDpi(24);
+    const int side = ScaleForUi(232), margin = ScaleForUi(12), swatch = ScaleForUi(24);
     SetBounds(0, 0, side, side);
     auto change = [this](TObject* sender) { ControlChange(sender); };
     auto radio = [&](const char* caption, int top) {
         auto* button = new TGUIRadioButton(this);
         button->SetText(caption);
         button->Font.SetStyle(fsBold);
-        button->SetBounds(margin, top, ScaleToScreenDpi(60), ScaleToScreenDpi(20));
+        button->SetBounds(margin, top, ScaleForUi(60), ScaleForUi(20));
         button->SetParent(this);
         button->OnClick = change;
         return button;
     };
-    LightBtn = radio("Light", ScaleToScreenDpi(60));
-    DarkBtn = radio("Dark", side - ScaleToScreenDpi(60) - ScaleToScreenDpi(20));
+    LightBtn = radio("Light", ScaleForUi(60));
+    DarkBtn = radio("Dark", side - ScaleForUi(60) - ScaleForUi(20));
 
     // The slider box: three columns of 35 with equal gaps, under their headings.
-    const int boxLeft = ScaleToScreenDpi(80), boxWidth = ScaleToScreenDpi(140), boxHeight = ScaleToScreenDpi(136);
-    const int boxTop = (side - boxHeight) / 2, column = ScaleToScreenDpi(35), gap = (boxWidth - 3 * column) / 4;
+    const int boxLeft = ScaleForUi(80), boxWidth = ScaleForUi(140), boxHeight = ScaleForUi(136);
+    const int boxTop = (side - boxHeight) / 2, column = ScaleForUi(35), gap = (boxWidth - 3 * column) / 4;
     for (int i = 0; i < 3; ++i) {
         auto* slider = new TGUITrackBar(this);
         slider->Component = i;
         slider->SetOrientation(trVertical);
-        slider->SetBounds(boxLeft + gap + i * (column + gap), boxTop + ScaleToScreenDpi(22), column, boxHeight - ScaleToScreenDpi(28));
+        slider->SetBounds(boxLeft + gap + i * (column + gap), boxTop + ScaleForUi(22), column, boxHeight - ScaleForUi(28));
         slider->SetParent(this);
         slider->OnChange = change;
         Sliders[static_cast<std::size_t>(i)] = slider;
@@ -147,7 +147,7 @@ TGUIColorPal::TGUIColorPal(TComponent* owner) : TCustomControl(owner) {
         Swatches[static_cast<std::size_t>(i)] = box;
     }
     PreviewSwatch = new TColPaintBox(this);
-    const int previewSide = boxLeft - ScaleToScreenDpi(24);
+    const int previewSide = boxLeft - ScaleForUi(24);
     PreviewSwatch->SetBounds(margin, (side - previewSide) / 2, previewSide, previewSide);
     PreviewSwatch->SetParent(this);
     PreviewSwatch->OnPaint = [this](TObject*) { PaintSwatch(PreviewSwatch); };
@@ -223,7 +223,7 @@ void TGUIColorPal::Paint(HDC) {
     Canvas.Brush()->SetColor(GetSysColor(COLOR_3DDKSHADOW));
     Canvas.FrameRect(area);
     // The slider box and its headings.
-    const int side = Width(), boxLeft = ScaleToScreenDpi(80), boxWidth = ScaleToScreenDpi(140), boxHeight = ScaleToScreenDpi(136);
+    const int side = Width(), boxLeft = ScaleForUi(80), boxWidth = ScaleForUi(140), boxHeight = ScaleForUi(136);
     const int boxTop = (side - boxHeight) / 2;
     Canvas.Brush()->SetColor(GetSysColor(COLOR_BTNSHADOW));
     Canvas.FrameRect(RECT{boxLeft, boxTop, boxLeft + boxWidth, boxTop + boxHeight});
@@ -236,7 +236,7 @@ void TGUIColorPal::Paint(HDC) {
     for (int i = 0; i < 3; ++i) {
         const TGUITrackBar* slider = Sliders[static_cast<std::size_t>(i)];
         const int x = slider->Left() + (slider->Width() - Canvas.TextWidth(kHeadings[i])) / 2;
-        Canvas.TextOut(x, boxTop + ScaleToScreenDpi(4), kHeadings[i]);
+        Canvas.TextOut(x, boxTop + ScaleForUi(4), kHeadings[i]);
     }
 }
 
@@ -290,6 +290,7 @@ TGUIColorPalForm::TGUIColorPalForm(TGUIColorPalComboBox* combo) : TForm(nullptr)
 
 void TGUIColorPalForm::Close() {
     Hide();
+    KeepCaptionActive = false;
     Palette->ApplyPending();
     if (Combo && Combo->HasWindow() && Combo->IsFocusable())
         Combo->TakeFocus();
@@ -303,6 +304,7 @@ void TGUIColorPalForm::FocusLeft(HWND to) {
     if (to && (to == Handle() || IsChild(Handle(), to)))
         return;
     Hide();
+    KeepCaptionActive = false;
     Palette->ApplyPending();
     if (Combo)
         Combo->Invalidate();
@@ -347,7 +349,11 @@ TGUIColorPalComboBox::TGUIColorPalComboBox(TComponent* owner) : TComboBox(owner)
     DropDownForm->Palette->OnChange = [this]() { Invalidate(); };
 }
 
-TGUIColorPalComboBox::~TGUIColorPalComboBox() { delete DropDownForm; }
+TGUIColorPalComboBox::~TGUIColorPalComboBox() {
+    if (DropDownForm->Visible)
+        KeepCaptionActive = false;
+    delete DropDownForm;
+}
 
 void TGUIColorPalComboBox::Loaded() {
     TComboBox::Loaded();
@@ -365,12 +371,11 @@ void TGUIColorPalComboBox::OpenPalette() {
         top = origin.y - height;
     DropDownForm->SetBounds(origin.x, top, DropDownForm->Width(), height);
     DropDownForm->Palette->UpdateControls();
-    // The dialog under the pop-up keeps its active caption while the pop-up takes activation.
+    // The dialog under the pop-up keeps its active caption while the pop-up is open.
     KeepCaptionActive = true;
     DropDownForm->Show();
     SetWindowPos(DropDownForm->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetActiveWindow(DropDownForm->Handle());
-    KeepCaptionActive = false;
     if (HasWindow()) {
         PostMessageW(Handle(), WM_CANCELMODE, 0, 0);
         Invalidate();
@@ -397,7 +402,7 @@ void TGUIColorPalComboBox::ControlProc(TMessage& message) {
 
 void TGUIColorPalComboBox::DrawEditArea(HDC dc, const RECT& rect, bool focused) {
     Canvas.SetHandle(dc);
-    Canvas.Brush()->SetColor(GetSysColor(COLOR_WINDOW));
+    Canvas.Brush()->SetColor(Color);
     Canvas.FillRect(rect);
     RECT frame{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
     Canvas.Brush()->SetColor(GetSysColor(COLOR_BTNSHADOW));

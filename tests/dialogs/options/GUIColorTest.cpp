@@ -148,19 +148,28 @@ TEST_F(GUIColorTest, TheCurrentSwatchHasTheThickRedFrameAndAHoveredOneAThinOne) 
 
 namespace {
 
-// The dialog under the drop-down keeps its active caption while the drop-down takes activation;
-// afterwards frames are drawn as they are again.
+// The dialog under the drop-down keeps its active caption while the drop-down is open; once it
+// closes, by Esc or by the focus going elsewhere, frames are drawn as they are again.
 TEST_F(GUIColorTest, TheDialogUnderTheDropDownKeepsItsActiveCaption) {
     auto* dialog = new dialogs_test::CaptionForm(nullptr);
     auto* box = dialog->AddDropDownBox<TGUIColorPalComboBox>(gui);
-    box->OpenPalette();
-    gui.RunUntilIdle();
-    ASSERT_EQ(GetActiveWindow(), box->DropDownForm->Handle());
-    ASSERT_FALSE(dialog->frames.empty());
-    for (WPARAM active : dialog->frames)
-        EXPECT_EQ(active, 1u);
-    EXPECT_FALSE(KeepCaptionActive);
-    box->DropDownForm->Hide();
+    for (const bool byEscape : {true, false}) {
+        box->OpenPalette();
+        gui.RunUntilIdle();
+        ASSERT_EQ(GetActiveWindow(), box->DropDownForm->Handle());
+        ASSERT_FALSE(dialog->frames.empty());
+        for (WPARAM active : dialog->frames)
+            EXPECT_EQ(active, 1u);
+        EXPECT_TRUE(KeepCaptionActive) << "while open";
+        if (byEscape)
+            SendMessageW(box->DropDownForm->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        else
+            box->DropDownForm->FocusLeft(dialog->Handle());
+        gui.RunUntilIdle();
+        EXPECT_FALSE(box->DropDownForm->Visible);
+        EXPECT_FALSE(KeepCaptionActive) << (byEscape ? "closed by Esc" : "closed by the focus leaving");
+        dialog->frames.clear();
+    }
     delete dialog;
 }
 
