@@ -101,8 +101,9 @@ TEST(Gif, ReadsFramesAsTheFileDescribesThem) {
         TGIFImage image;
         LoadBytes(image, row.file);
         ASSERT_EQ(image.Count(), row.frames);
-        if (row.frames)
+        if (row.frames) {
             EXPECT_EQ(FirstFrameColours(image), row.colours);
+        }
     }
 }
 
