@@ -884,7 +884,7 @@ void TListForm::DrawGalleryItem(TCanvas& canvas, int item, TListPreviewMetrics* 
             options.names.emplace_back(styles[i].displayName, tied->singleLevel || level == model::kMixed ? 0 : level);
         }
     }
-    const unsigned flags = !styleTab && list && IsDefaultGalleryList(*list) ? ListPreviewFlag::DefaultMarker : 0;
+    const unsigned flags = !styleTab && list && IsDefaultGalleryList(*list) ? static_cast<unsigned>(ListPreviewFlag::DefaultMarker) : 0u;
     const COLORREF page = model::ColorManager().ActivePalette().Color(model::cePageBackground);
     GenerateListPreview(list, ValidList() && !current_->singleLevel ? currentLevel_ : kNoHighlightedLevel, target_, page,
                         metrics, options, flags, kRowsAsFit, rect, canvas);
@@ -1009,7 +1009,7 @@ void TListForm::ExecuteGalleryCommand(int command) {
         TGenerateListPreviewOptions options = options_;
         options.hideNames = true;
         options.useInitialLevel = true;
-        const unsigned flags = edit || ValidList() ? ListDialogFlag::EditFormat : 0;
+        const unsigned flags = edit || ValidList() ? static_cast<unsigned>(ListDialogFlag::EditFormat) : 0u;
         if (!ShowListDialog(result, &copy, level, ListGalleryDocument(), edit ? u"Edit List Format" : u"New List Format",
                             nullptr, options, flags) ||
             !result)

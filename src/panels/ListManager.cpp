@@ -7,8 +7,10 @@
 #include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
 #include "docwindow/ActiveDocument.h"
+#include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "editing/lists/ListFormatting.h"
+#include "framework/App.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/controls/StdCtrls.h"
@@ -241,6 +243,9 @@ void TListManager::LayoutControls(int width, int height) {
 void TListManager::UpdateColors() {
     Color = commands::BarBackground;
     List->Color = commands::BarBackground;
+    // On a dark chrome the filter keeps the window colour, which its text is drawn for.
+    Filter->Color = commands::DarkChrome ? static_cast<TColor>(clWindow) : static_cast<TColor>(commands::BarBackground);
+    Filter->Invalidate();
     Invalidate();
     List->Invalidate();
 }
@@ -252,6 +257,11 @@ void TListManager::FilterChange() {
     BoardPageMarks().lists = true;
     BuildListsPage(*this, docwindow::ActiveDocument());
     Refresh();
+    // On to the lists when there are some to choose from, else back to the text.
+    if (!Shown.empty() && List->IsFocusable())
+        List->TakeFocus();
+    else
+        docwindow::FocusActiveDocumentWindow();
 }
 
 model::TAutoList* TListManager::HighlightedList() const { return ShownList(List->GetItemIndex()); }
@@ -310,7 +320,8 @@ void TListManager::HoverRow(int x, int y) {
         if (document->highlight.state != 0)
             document->EndTemporaryHighlight();
     };
-    if (!(Options().ViewFlags & 0x200u) || MouseCaptor() || !List->Enabled || document->IsEditingHeaderFooter()) {
+    if (!(Options().ViewFlags & 0x200u) || MouseCaptor() || !App || !App->Active || !List->Enabled ||
+        document->IsEditingHeaderFooter()) {
         end();
         return;
     }
@@ -334,13 +345,17 @@ void TListManager::SelectListInDocument() {
                         "unavailable portions of this document.");
         return;
     }
+    // Paragraphs under collapsed headings open, so that the whole list shows selected.
+    document->ExpandCollapsedInRanges(fragment);
     document->selection->Assign(fragment);
     document->ValidateSelection();
     document->SelectionChanged();
     document->PlaceCursor(fragment.GetRange(0).start, 0);
+    document->ScrollToCaret(0);
     document->MoveCursorToSelectionStart();
     document->Repaint();
     Refresh();
+    docwindow::FocusActiveDocumentWindow();
 }
 
 void TListManager::DrawItem(int row, const RECT& rect, UINT state) {

@@ -37,7 +37,7 @@
 #include "framework/base/Utils.h"
 #include "platform/ServicePorts.h"
 
-const TClass panels::TRevealPanelClass{"TRevealPanel", &TCustomControlClass, nullptr};
+const TClass panels::TRevealPanelClass{"TRevealPanel", &TCustomControlClass, nullptr, {}, {}, {}};
 
 namespace panels {
 

@@ -345,9 +345,8 @@ void PutOnClipboard(const std::u16string& text) {
     clipboard.Close();
 }
 
+// Selects the cause of the error and then tells it, so that the box shows beside its cause.
 void ShowCalculationError(model::TDoc& document, const CalcState& state, int paragraph, int start) {
-    if (Ui().error)
-        Ui().error("Calculation error: " + state.error + ".");
     const int from = start + state.errorPosition;
     document.SetSelection(paragraph, from, 0, from + state.errorLength, paragraph);
     document.SelectionChanged();
@@ -357,6 +356,8 @@ void ShowCalculationError(model::TDoc& document, const CalcState& state, int par
         document.ScrollToCaret(1);
         document.Repaint();
     }
+    if (Ui().error)
+        Ui().error("Calculation error: " + state.error + ".");
 }
 
 // The part of a paragraph inside a range, without the paragraph's end mark, as code page 1252.

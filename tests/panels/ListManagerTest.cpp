@@ -6,12 +6,14 @@
 
 #include "../dialogs/DialogWorld.h"
 #include "../editing/TableFixtures.h"
+#include "commands/CommandBar.h"
 #include "editing/EditingEntry.h"
 #include "editing/lists/ListFormatting.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/testing/DialogDriver.h"
 #include "model/CompoundFragment.h"
 #include "model/Lists.h"
+#include "model/Document.h"
 #include "model/NumberStyles.h"
 #include "model/Paragraph.h"
 #include "panels/PanelPages.h"
@@ -216,6 +218,41 @@ TEST_F(ListManagerTest, AListInPartOfACellLeavesTheCellsEndMarkOut) {
     EXPECT_EQ(fragment.GetRange(0).end.offset, doc->ParLength(1) - 1);
     EXPECT_EQ(fragment.GetRange(1).end.offset, doc->ParLength(2));
     docwindow::SetActiveDocument(nullptr);
+}
+
+// Selecting a list opens the headings that hide its paragraphs.
+TEST_F(ListManagerTest, SelectingAListOpensTheHeadingsThatHideIt) {
+    model::TDoc& doc = OpenCorpusDocument("rtf/pandoc/heading.rtf");
+    int heading = -1;
+    for (int p = 0; p + 1 < doc.ParagraphCount() && heading < 0; ++p)
+        if (doc.CanCollapseHeading(p))
+            heading = p;
+    ASSERT_GE(heading, 0) << "the document has a heading over another paragraph";
+    doc.lists.push_back(std::make_unique<model::TAutoList>());
+    model::TAutoList& list = *doc.lists.back();
+    model::SetParFormatAttr(doc.Paragraph(heading + 1)->format, model::ParAttr::List, static_cast<std::int32_t>(list.Handle()));
+    doc.ToggleCollapsedHeading(model::DocPosition{heading, 0}, -1);
+    ASSERT_TRUE(doc.IsHiddenParagraph(heading + 1));
+    panels::TListManager page(main);
+    Build(page, doc, 3);
+    page.Shown = {&list};
+    page.List->SetItemIndex(0);
+    page.SelectListInDocument();
+    EXPECT_FALSE(doc.IsHiddenParagraph(heading + 1));
+    ASSERT_TRUE(doc.HasSelection());
+    EXPECT_EQ(doc.selection->GetRange(0).start.paragraph, heading + 1);
+}
+
+// The filter takes the page's colour, but keeps the window colour on a dark chrome.
+TEST_F(ListManagerTest, TheFilterKeepsTheWindowColourOnADarkChrome) {
+    panels::TListManager page(main);
+    const bool dark = commands::DarkChrome;
+    for (const bool on : {false, true}) {
+        commands::DarkChrome = on;
+        page.UpdateColors();
+        EXPECT_EQ(page.Filter->Color, on ? static_cast<TColor>(clWindow) : static_cast<TColor>(commands::BarBackground));
+    }
+    commands::DarkChrome = dark;
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ TEST(ListPreviewTest, RowsGapsAndTheFirstItemFollowTheRectangle) {
         EXPECT_EQ(plan.bottomGap, c.bottom) << c.height;
         EXPECT_EQ(plan.halfRow, c.top + c.lineHeight + c.bottom) << c.height;
         EXPECT_EQ(plan.first, c.first) << c.height;
-        if (c.wholeRows)
+        if (c.wholeRows) {
             EXPECT_LE(7 + 2 * plan.halfRow * plan.rows, c.height) << "the last item ends inside the rectangle";
+        }
     }
 }
 

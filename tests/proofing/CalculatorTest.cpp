@@ -79,7 +79,10 @@ protected:
     void SetUp() override {
         CalculatorUi ui;
         ui.putOnClipboard = [this](const std::u16string& text) { clipboard = WideToUtf8(text); };
-        ui.error = [this](const std::string& text) { messages.push_back(text); };
+        ui.error = [this](const std::string& text) {
+            messages.push_back(text);
+            selectedAtMessage = Selected();
+        };
         ui.information = [this](const std::string& text) { messages.push_back(text); };
         ui.offerDetection = [this] { return detect; };
         ui.playSound = [this](int event) { sounds.push_back(event); };
@@ -98,6 +101,7 @@ protected:
     std::string clipboard;
     std::vector<std::string> messages;
     std::vector<int> sounds;
+    std::string selectedAtMessage;
     bool detect = true;
 };
 
@@ -117,6 +121,7 @@ TEST_F(CalculatorDocumentTest, AnErrorSelectsItsPlaceAndLeavesTheClipboard) {
     EXPECT_EQ(clipboard, "");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Calculation error: invalid number \"x\".");
+    EXPECT_EQ(selectedAtMessage, "x") << "the box shows with its cause selected";
     EXPECT_EQ(Selected(), "x");
     EXPECT_TRUE(sounds.empty());
 }
