@@ -322,8 +322,8 @@ void TGoToForm::ResourcesRead() {
 
 int TGoToForm::SelectedKind() const {
     const int index = GoToLstBx->GetItemIndex();
-    return index >= 0 && index < GoToLstBx->Items.Count() ? OfObject(GoToLstBx->Items.GetObject(index))
-                                                           : GoToKind::Page;
+    return index >= 0 && index < GoToLstBx->Items.Count() ? static_cast<int>(OfObject(GoToLstBx->Items.GetObject(index)))
+                                                           : static_cast<int>(GoToKind::Page);
 }
 
 void TGoToForm::SelectTarget(int kind) {

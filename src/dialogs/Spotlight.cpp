@@ -122,7 +122,7 @@ TSpotlightForm::TSpotlightForm(TComponent* owner) : TStdDlgForm(owner), preview_
 
 TSpotlightForm::~TSpotlightForm() { StopBlinking(); }
 
-std::int32_t TSpotlightForm::DefaultHeight() { return std::min(ScaleToScreenDpi(72), ScreenHeightLimit()); }
+std::int32_t TSpotlightForm::DefaultHeight() { return std::min(ScaleForUi(72), ScreenHeightLimit()); }
 
 void TSpotlightForm::ResourcesRead() {
     TStdDlgForm::ResourcesRead();
