@@ -289,11 +289,11 @@ void TColumnEditForm::DrawPattern(int pattern, const RECT& rect) {
         preset = pattern == 3 ? model::TwoColumnLayout(w / 3, w * 2 / 3, kPresetSpacing) : model::TwoColumnLayout(w * 2 / 3, w / 3, kPresetSpacing);
         preset.columns[0].spaceAfter += 240;
     }
-    const int grow = ScaleToScreenDpi(7);
+    const int grow = ScaleForUi(7);
     const RECT area{rect.left - grow, rect.top - grow, rect.right + grow, rect.bottom + grow};
     model::DrawPageThumbnail(canvas, area, page, &preset, nullptr, model::ApplyTo::WholeDocument, 0);
     if (PatternMatches(pattern)) {
-        const int thick = std::max(1, ScaleToScreenDpi(2));
+        const int thick = std::max(1, ScaleForUi(2));
         canvas.Brush()->SetColor(static_cast<TColor>(0x80000000u | COLOR_HIGHLIGHT));
         canvas.FillRect({rect.left, rect.top, rect.right, rect.top + thick});
         canvas.FillRect({rect.left, rect.bottom - thick, rect.right, rect.bottom});
