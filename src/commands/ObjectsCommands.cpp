@@ -969,9 +969,11 @@ void ExecuteCellValueCommand(const ExecutionFrame& frame) {
         records.push_back(selected.rows[r]->record);
         if (frame.id == kCellAlignmentValue)
             SetVerticalAlignment(*document, selected.starts[r], records.back(), value);
-        else
+        else {
+            model::MoveRowFillIntoCells(records.back());
             ForSelectedCells(*document, selected.starts[r], records.back(),
-                             [value](model::TableCell& cell) { cell.shading = static_cast<COLORREF>(value); });
+                             [value](model::TableCell& cell) { model::SetCellShading(cell, static_cast<COLORREF>(value)); });
+        }
     }
     FormatRows(*document, selected, std::move(records), -1);
     Shell().RequestRefresh();

@@ -378,8 +378,17 @@ layout::TLine* NearestLineBeyond(model::TDoc& doc, const layout::TLine& from, bo
 
 bool TDocForm::KeyNotification(WORD key, LPARAM keyData) {
     DocWindowServices& services = GetDocWindowServices();
-    if (services.KeysSuspended() || !IsUsable() || services.CustomizeMode())
+    if (services.KeysSuspended() || !IsUsable())
         return false;
+    if (services.CustomizeMode()) {
+        // While the toolbars are customised the document takes no key; F1 still asks for help
+        // (the topic of the toolbar tip shown, if any).
+        if (key != VK_F1)
+            return false;
+        TMessage m{WM_KEYDOWN, key, keyData, 0};
+        HotKeyManager().HandleKeyDown(m);
+        return m.Result != 0;
+    }
     if (IsNavigationKey(key))
         editing::EndMultiSelectionOvertype(*Doc);
     if (!IsModifierKey(key))

@@ -32,6 +32,8 @@ constexpr int kAutoScrollInterval = 10;
 constexpr int kDocScrollingAutoScrollMargin = 16;
 constexpr std::uint32_t kDragRestMs = 200;
 constexpr int kTableDragMarginX = 20, kTableDragMarginY = 50;
+// How near the vertical ruler's edge a page's margin must be for a ruler drag to scroll on.
+constexpr int kRulerScrollReach = 20;
 
 // d × 5 / 9 rounded to the nearest integer, halves to even.
 int Step(int d) {
@@ -202,11 +204,14 @@ void TDocForm::AutoScrollStep() {
         }
     } else if (VerRuler && VerRuler->Dragging) {
         target = VerRuler;
-        if (p.y < 0) {
+        // The view moves only while the page's margin at that end is near the ruler's edge: a
+        // page end already in the window stops it there.
+        const RulerLayout& marks = VerRuler->Layout;
+        if (p.y < 0 && marks.topMargin.top < kRulerScrollReach) {
             const int s = Step(-p.y);
             next.y -= s;
             p.y -= s;
-        } else if (p.y >= VerRuler->Height()) {
+        } else if (p.y >= VerRuler->Height() && marks.bottomMargin.bottom > VerRuler->Height() - kRulerScrollReach) {
             const int s = Step(p.y - VerRuler->Height());
             next.y += s;
             p.y += s;

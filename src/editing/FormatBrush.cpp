@@ -35,6 +35,8 @@ void CopyCellLook(model::TableCell& target, const model::TableCell& brush) {
     target.verticalAlign = brush.verticalAlign;
     std::copy(std::begin(brush.borders), std::end(brush.borders), std::begin(target.borders));
     target.shading = brush.shading;
+    target.patternColor = brush.patternColor;
+    target.shadingPercent = brush.shadingPercent;
 }
 
 void ApplyRows(TDoc& document, const FormatBrushState& brush) {

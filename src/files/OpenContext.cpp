@@ -260,8 +260,8 @@ void ResetCellDefinition(model::TableCell& cell) {
     for (auto& border : cell.borders)
         border.color = model::kAutoColor;
     cell.shading = model::kAutoColor;
-    cell.further[0] = static_cast<std::int32_t>(0x80000000u);
-    cell.further[1] = -1;
+    cell.patternColor = model::kUnsetColor;
+    cell.shadingPercent = -1;
 }
 
 std::int32_t FindStyleIndexByNumber(const model::TStyleList& styles, std::int32_t number) {

@@ -247,7 +247,11 @@ bool ReadTableWord(RtfReadContext& rc, int index, std::int32_t value) {
     switch (index) {
     case kTrowd:
         row = TableRowRecord{};
+        for (model::Border& border : row.borders)
+            border.color = kAutoColor;
         row.shading = kAutoColor;
+        row.patternColor = model::kUnsetColor;
+        row.shadingPercent = static_cast<std::int32_t>(model::kUnsetColor);
         rc.joinedCells = 0;
         return true;
     case kTrleft: row.left = std::clamp(value, -kMaxTwips, kMaxTwips); return true;
@@ -265,9 +269,14 @@ bool ReadTableWord(RtfReadContext& rc, int index, std::int32_t value) {
     case kTrftswidth: rc.rowWidthType = value; return true;
     case kTrwwidth: row.preferredWidth = rc.rowWidthType == 2 ? std::clamp(value, 0, 5000) : 0; return true;
     case kTrcbpat: row.shading = RtfColor(rc, value); return true;
-    case kTrbrdrl: case kTrbrdrt: case kTrbrdrr: case kTrbrdrb: case kTrbrdrh: case kTrbrdrv:
-        rc.borderTarget = nullptr;  // the row record keeps no borders of its own
-        return true;
+    case kTrcfpat: row.patternColor = RtfColor(rc, value); return true;
+    case kTrshdng: if (value >= 0 && value <= 10000) row.shadingPercent = value; return true;
+    case kTrbrdrl: rc.borderTarget = &row.borders[RowSide::Left]; return true;
+    case kTrbrdrt: rc.borderTarget = &row.borders[RowSide::Top]; return true;
+    case kTrbrdrr: rc.borderTarget = &row.borders[RowSide::Right]; return true;
+    case kTrbrdrb: rc.borderTarget = &row.borders[RowSide::Bottom]; return true;
+    case kTrbrdrh: rc.borderTarget = &row.borders[RowSide::InsideHorizontal]; return true;
+    case kTrbrdrv: rc.borderTarget = &row.borders[RowSide::InsideVertical]; return true;
     case kClbrdrl: rc.borderTarget = &cell.borders[CellSide::Left]; return true;
     case kClbrdrt: rc.borderTarget = &cell.borders[CellSide::Top]; return true;
     case kClbrdrr: rc.borderTarget = &cell.borders[CellSide::Right]; return true;
@@ -277,6 +286,8 @@ bool ReadTableWord(RtfReadContext& rc, int index, std::int32_t value) {
     case kClpadr: cell.margins[2] = pad; return true;
     case kClpadb: cell.margins[3] = pad; return true;
     case kClcbpat: cell.shading = RtfColor(rc, value); return true;
+    case kClcfpat: cell.patternColor = RtfColor(rc, value); return true;
+    case kClshdng: if (value >= 0 && value <= 10000) cell.shadingPercent = value; return true;
     case kClvertalt: cell.verticalAlign = 0; return true;
     case kClvertalc: cell.verticalAlign = 1; return true;
     case kClvertalb: cell.verticalAlign = 2; return true;
@@ -287,7 +298,7 @@ bool ReadTableWord(RtfReadContext& rc, int index, std::int32_t value) {
     case kClrltvwdth: cell.relativeWidth = 1; return true;
     case kCellx:
         cell.right = std::min(value, kMaxTwips);
-        if (row.cellCount >= 0 && row.cellCount < kMaxTableCells) {
+        if (row.cellCount >= 0 && row.cellCount < kMaxTableCells && !rc.NoTables()) {
             if (rc.cellJoinsPrevious)
                 rc.joinedCells |= std::uint64_t{1} << row.cellCount;
             row.cells[row.cellCount++] = cell;

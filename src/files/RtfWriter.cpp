@@ -131,6 +131,16 @@ bool HasBorder(const model::Border& border) {
     return border.style != model::kBorderNone && border.style != 0 && border.style != model::kMixed;
 }
 
+// A shading pattern over a row's or cell's fill: its colour (automatic when not given) and
+// its strength in hundredths of a percent.
+void WriteRtfPattern(RtfWriteContext& wc, COLORREF color, std::int32_t percent, int colorWord, int percentWord) {
+    if (!model::HasShadingPattern(percent))
+        return;
+    if (color != model::kAutoColor && color != model::kUnsetColor)
+        WriteRtfNumber(wc, colorWord, wc.frame.ColorNumber(color));
+    WriteRtfNumber(wc, percentWord, percent);
+}
+
 bool IsStandardHighlight(std::uint32_t color) {
     for (std::size_t i = 1; i < StandardColors.size(); ++i)
         if (StandardColors[i] == color)
@@ -327,6 +337,13 @@ void ParagraphWriter::WriteRowDefinition() {
     }
     if (r.shading != model::kAutoColor)
         WriteRtfNumber(wc_, kTrcbpat, wc_.frame.ColorNumber(r.shading));
+    WriteRtfPattern(wc_, r.patternColor, r.shadingPercent, kTrcfpat, kTrshdng);
+    const int rowSides[6][2] = {{model::RowSide::Top, kTrbrdrt},    {model::RowSide::Left, kTrbrdrl},
+                                {model::RowSide::Bottom, kTrbrdrb}, {model::RowSide::Right, kTrbrdrr},
+                                {model::RowSide::InsideHorizontal, kTrbrdrh}, {model::RowSide::InsideVertical, kTrbrdrv}};
+    for (const auto& side : rowSides)
+        if (HasBorder(r.borders[side[0]]))
+            WriteRtfBorder(wc_, side[1], r.borders[side[0]], false);
     static const int padWords[4][2] = {{kTrpaddfb, kTrpaddb}, {kTrpaddfl, kTrpaddl}, {kTrpaddfr, kTrpaddr}, {kTrpaddft, kTrpaddt}};
     static const int padIndex[4] = {3, 0, 2, 1};
     for (int i = 0; i < 4; ++i) {
@@ -360,6 +377,7 @@ void ParagraphWriter::WriteRowDefinition() {
             WriteRtfControlWord(wc_, cell.verticalAlign == 1 ? kClvertalc : kClvertalb);
         if (cell.shading != model::kAutoColor)
             WriteRtfNumber(wc_, kClcbpat, wc_.frame.ColorNumber(cell.shading));
+        WriteRtfPattern(wc_, cell.patternColor, cell.shadingPercent, kClcfpat, kClshdng);
         WriteRtfNumber(wc_, kCellx, cell.right - shift);
     }
 }

@@ -69,6 +69,10 @@ public:
         if (std::find(frame_.colors.begin(), frame_.colors.end(), color) == frame_.colors.end())
             frame_.colors.push_back(color);
     }
+    void Pattern(COLORREF color, std::int32_t percent) {
+        if (HasShadingPattern(percent))
+            Color(static_cast<std::int32_t>(color));
+    }
     void List(std::int32_t handle) {
         if (handle == 0 || handle == kMixed)
             return;
@@ -100,12 +104,17 @@ public:
         if (!row)
             return;
         // Row fills are written as well, so they need a number too.
-        Color(static_cast<std::int32_t>(row->record.shading));
+        const TableRowRecord& record = row->record;
+        Color(static_cast<std::int32_t>(record.shading));
+        Pattern(record.patternColor, record.shadingPercent);
+        for (const model::Border& border : record.borders)
+            Border(border);
         for (int i = 0; i < row->CellCount(); ++i) {
-            const TableCell& cell = row->record.cells[i];
+            const TableCell& cell = record.cells[i];
             for (const model::Border& border : cell.borders)
                 Border(border);
             Color(static_cast<std::int32_t>(cell.shading));
+            Pattern(cell.patternColor, cell.shadingPercent);
         }
     }
 

@@ -186,6 +186,12 @@ void TBox::PlaceLine(TLine& line) {
     line.Box = this;
 }
 
+COLORREF CellBoxFill(const TCellBox& cell) {
+    if (!cell.CellProps)
+        return model::kAutoColor;
+    return cell.Row ? model::CellFillColor(cell.Row->record, *cell.CellProps) : cell.CellProps->shading;
+}
+
 TTableBox::~TTableBox() = default;
 
 TCheckpoint::~TCheckpoint() {

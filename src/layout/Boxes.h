@@ -118,6 +118,9 @@ public:
     TCellBox() : TBox(BoxKind::Cell) {}
 };
 
+// What fills a cell box: the cell's own shading, else its row's; kAutoColor for none.
+COLORREF CellBoxFill(const TCellBox& cell);
+
 class TTableBox : public TBox, public TableBoxFields {
 public:
     TTableBox() : TBox(BoxKind::Table) {}

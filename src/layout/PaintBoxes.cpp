@@ -660,9 +660,9 @@ void PaintCellBackground(PaintContext& ctx, TCellBox& cell, const RECT& rect) {
         if (ownStory && doc.selection->FindRangeContaining(range) >= 0)
             AddToRegion(ctx.state.SelectionRegion, rect);
     }
-    if (!cell.CellProps || cell.CellProps->shading == model::kAutoColor)
+    COLORREF shading = CellBoxFill(cell);
+    if (shading == model::kAutoColor)
         return;
-    COLORREF shading = cell.CellProps->shading;
     if (doc.IsParagraphInactive(range.start.paragraph))
         shading = static_cast<COLORREF>(LightenColor(static_cast<TColor>(shading)));
     FillColorRect(ctx.dc, rect, shading);

@@ -363,9 +363,7 @@ void LinePainter::Prepare() {
     const std::int32_t shading = GetParFormatAttr(par_.format, ParAttr::Shading);
     background_ = shading >= 0 ? static_cast<COLORREF>(shading) : kAutoColor;
     if (background_ == kAutoColor && line_.Box && line_.Box->Kind == BoxKind::Cell) {
-        const auto* cell = static_cast<const TCellBox*>(line_.Box);
-        if (cell->CellProps)
-            background_ = cell->CellProps->shading;
+        background_ = CellBoxFill(*static_cast<const TCellBox*>(line_.Box));
     }
     RestoreAttributeState(doc_, line_.StartState, state_);
     ComputeVertical();

@@ -92,6 +92,8 @@ void TakeFromTemplate(TableRowRecord& row, const std::vector<TableRowRecord>& te
         dst.verticalAlign = src.verticalAlign;
         std::memcpy(dst.borders, src.borders, sizeof(dst.borders));
         dst.shading = src.shading;
+        dst.patternColor = src.patternColor;
+        dst.shadingPercent = src.shadingPercent;
         dst.mergeStart = dst.merged = 0;
     }
 }
@@ -115,6 +117,47 @@ DefaultTableTemplateLoader templateLoader = nullptr;
 // ---------------------------------------------------------------------------------------------
 
 int TTableRow::CellCount() const { return std::clamp(record.cellCount, 0, kMaxTableCells); }
+
+COLORREF ShadingColor(COLORREF fill, COLORREF pattern, std::int32_t percent) {
+    if (!HasShadingPattern(percent))
+        return fill;
+    const COLORREF back = fill == kAutoColor || fill == kUnsetColor ? 0xFFFFFFu : fill;
+    const COLORREF front = pattern == kAutoColor || pattern == kUnsetColor ? 0u : pattern;
+    COLORREF mixed = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::int32_t b = static_cast<std::int32_t>((back >> shift) & 0xFF);
+        const std::int32_t f = static_cast<std::int32_t>((front >> shift) & 0xFF);
+        const std::int32_t channel = b + ((f - b) * percent + (f >= b ? 5000 : -5000)) / 10000;
+        mixed |= static_cast<COLORREF>(channel) << shift;
+    }
+    return mixed;
+}
+
+COLORREF CellFillColor(const TableRowRecord& row, const TableCell& cell) {
+    const COLORREF own = ShadingColor(cell.shading, cell.patternColor, cell.shadingPercent);
+    return own != kAutoColor ? own : ShadingColor(row.shading, row.patternColor, row.shadingPercent);
+}
+
+void SetCellShading(TableCell& cell, COLORREF fill) {
+    cell.shading = fill;
+    cell.shadingPercent = 0;
+}
+
+void MoveRowFillIntoCells(TableRowRecord& row) {
+    if (row.shading == kAutoColor && !HasShadingPattern(row.shadingPercent))
+        return;
+    const int cells = std::clamp(row.cellCount, 0, kMaxTableCells);
+    for (int k = 0; k < cells; ++k) {
+        TableCell& cell = row.cells[k];
+        if (cell.shading == kAutoColor && !HasShadingPattern(cell.shadingPercent)) {
+            cell.shading = row.shading;
+            cell.patternColor = row.patternColor;
+            cell.shadingPercent = row.shadingPercent;
+        }
+    }
+    row.shading = kAutoColor;
+    row.shadingPercent = 0;
+}
 
 std::int32_t TTableRow::CellLeft(int i) const { return i <= 0 ? record.left : record.cells[i - 1].right; }
 

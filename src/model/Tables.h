@@ -14,6 +14,7 @@
 namespace model {
 
 class TDoc;
+struct TableRowRecord;
 
 inline constexpr int kMaxTableCells = 63;
 inline constexpr std::int32_t kEdgeNotComputed = static_cast<std::int32_t>(0x80000000u);
@@ -25,6 +26,13 @@ inline constexpr std::int32_t kMergedRowHeight = 360;
 namespace CellSide {
 enum : int { Left = 0, Top, Right, Bottom };
 }
+// The row's borders: the four outer sides, then those between its cells.
+namespace RowSide {
+enum : int { Left = 0, Top, Right, Bottom, InsideHorizontal, InsideVertical };
+}
+
+// A pattern colour that was never given: automatic (black) where a pattern is drawn.
+inline constexpr COLORREF kUnsetColor = 0x80000000u;
 
 // The cell record inside a row record: 156 bytes, laid out as readers, writers and undo copy it.
 struct TableCell {
@@ -35,13 +43,27 @@ struct TableCell {
     std::uint8_t mergeStart;     // starts a vertical merge
     std::uint8_t merged;         // part of a vertical merge; without mergeStart covered from above
     Border borders[4];           // CellSide order
-    COLORREF shading;            // kAutoColor none
-    std::int32_t further[2];
+    COLORREF shading;            // fill colour, kAutoColor none
+    COLORREF patternColor;       // drawn over the fill at shadingPercent; kUnsetColor automatic
+    std::int32_t shadingPercent; // hundredths of a percent, 1..10000; 0 or below: no pattern
     // Set only in rows taken from the default table template: 1-based slots of its format buffer.
     std::uint32_t parFormatRef;
     std::uint32_t charFormatRef;
 };
 static_assert(sizeof(TableCell) == 156);
+
+// A pattern of shadingPercent is drawn over the fill.
+inline bool HasShadingPattern(std::int32_t percent) { return percent > 0 && percent <= 10000; }
+// The colour a fill with its pattern looks like: the pattern colour (automatic: black) over the
+// fill (automatic: white) at the given strength; kAutoColor for no fill and no pattern.
+COLORREF ShadingColor(COLORREF fill, COLORREF pattern, std::int32_t percent);
+// What fills the cell: its own fill and pattern, else those of its row.
+COLORREF CellFillColor(const TableRowRecord& row, const TableCell& cell);
+// Gives the cell a plain fill (kAutoColor none), dropping a pattern it had.
+void SetCellShading(TableCell& cell, COLORREF fill);
+// The row's fill and pattern go into each cell that has none of its own and leave the row, so
+// that a cell shaded afterwards shows only its own shading.
+void MoveRowFillIntoCells(TableRowRecord& row);
 
 // Part of a vertical merge without starting it: covered by the cell above.
 inline bool IsCovered(const TableCell& cell) { return cell.merged && !cell.mergeStart; }
@@ -53,9 +75,10 @@ struct TableRowRecord {
     std::int32_t height;          // 0 automatic, > 0 at least, < 0 exactly
     std::int32_t preferredWidth;  // fiftieths of a percent, 0: absolute edges
     std::int32_t margins[4];      // default cell margins
-    std::uint8_t properties[168];
-    COLORREF shading;
-    std::int32_t further1[2];
+    Border borders[6];            // RowSide order; the cells' own borders are what is drawn
+    COLORREF shading;             // fill under the cells that have none of their own
+    COLORREF patternColor;
+    std::int32_t shadingPercent;
     std::int32_t cellCount;
     TableCell cells[kMaxTableCells];
     std::int32_t layoutWidth;

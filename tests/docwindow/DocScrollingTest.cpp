@@ -41,6 +41,35 @@ TEST_F(DocScrollingTest, AutoScrollGrowsWhileThePointerStaysOutside) {
     EXPECT_EQ(doc->scroll.y, 13);
 }
 
+// A drag on the vertical ruler held above (below) it scrolls only while the page's top (bottom)
+// margin stands near that end of the ruler.
+TEST_F(DocScrollingTest, AVerticalRulerDragScrollsOnlyTowardsAPageEndNearTheEdge) {
+    doc->ScrollTo(0, 200);
+    docwindow::TRuler& ruler = *form->VerRuler;
+    ruler.Dragging = true;
+    const int height = ruler.Height();
+    struct Case {
+        const char* name;
+        int marginTop, marginBottom, y;
+        bool scrolls;
+    } cases[] = {
+        {"page top well inside the window", 100, height - 100, -9, false},
+        {"page top near the edge", 10, height - 100, -9, true},
+        {"page bottom well inside the window", 10, height - 100, height + 9, false},
+        {"page bottom near the edge", 10, height - 5, height + 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->ScrollTo(0, 200);
+        ruler.Layout.topMargin = RECT{0, c.marginTop, 10, c.marginTop + 10};
+        ruler.Layout.bottomMargin = RECT{0, c.marginBottom - 10, 10, c.marginBottom};
+        form->AutoScrollPoint = POINT{5, c.y};
+        form->AutoScrollStep();
+        EXPECT_EQ(doc->scroll.y != 200, c.scrolls) << doc->scroll.y;
+    }
+    ruler.Dragging = false;
+}
+
 TEST_F(DocScrollingTest, ATextDragWaitsUntilThePointerHasRestedOutside) {
     form->SetFlags(DraggingText, true);
     form->StartAutoScroll(POINT{100, form->TextArea.bottom}, MK_LBUTTON);

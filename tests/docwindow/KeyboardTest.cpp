@@ -1167,6 +1167,15 @@ TEST_F(KeyboardTest, KeysTheWindowLeavesGoToTheHotKeyManagerOnce) {
     Press(form, VK_RIGHT);
     EXPECT_EQ(doc.cursor.offset, 2);
     keys.suspended = false;
+    // While the toolbars are customised only F1 reaches the hot keys, and the document stays.
+    hotKeys.keys.clear();
+    keys.customize = true;
+    Press(form, VK_DELETE);
+    Press(form, VK_RIGHT);
+    Press(form, VK_F1);
+    keys.customize = false;
+    EXPECT_EQ(hotKeys.keys, std::vector<int>{VK_F1});
+    EXPECT_EQ(doc.cursor.offset, 2);
     SetHotKeyManager(nullptr);
 }
 

@@ -23,6 +23,11 @@ namespace model_dump {
 
 using namespace model;
 
+// A shading pattern as " pattern/percent", nothing when there is none.
+inline std::string Pattern(COLORREF color, std::int32_t percent) {
+    return HasShadingPattern(percent) ? " " + std::to_string(color) + "/" + std::to_string(percent) : std::string();
+}
+
 // The model as text, paragraph by paragraph: story, format, each character with the slots that
 // changed before it, row records and sections. Character styles are left out: note references
 // carry the writer's note styles by design. Lists are named by their first use and described
@@ -84,11 +89,14 @@ inline std::string DumpModel(TDoc& doc) {
                                                      r.margins[1], r.margins[2], r.margins[3],
                                                      static_cast<std::int32_t>(r.shading), r.cellCount})
                             text += " " + std::to_string(v);
+                        text += Pattern(r.patternColor, r.shadingPercent);
+                        for (const Border& b : r.borders)
+                            text += " " + std::to_string(b.style) + "/" + std::to_string(b.width) + "/" + std::to_string(b.color);
                         for (int c = 0; c < row->CellCount(); ++c) {
                             const TableCell& cell = r.cells[c];
                             text += " |" + std::to_string(cell.right) + "," + std::to_string(cell.mergeStart) + "," +
                                     std::to_string(cell.merged) + "," + std::to_string(cell.verticalAlign) + "," +
-                                    std::to_string(cell.shading);
+                                    std::to_string(cell.shading) + Pattern(cell.patternColor, cell.shadingPercent);
                             for (const Border& b : cell.borders)
                                 text += "," + std::to_string(b.style) + "/" + std::to_string(b.width) + "/" + std::to_string(b.color);
                         }

@@ -775,6 +775,11 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
          "\\trpaddl50\\trpaddt60\\clvmgf\\clbrdrt\\brdrs\\brdrw15\\clcbpat1\\clvertalc\\clpadl80\\cellx2000"
          "\\clvertalb\\cellx4000\\intbl a\\cell b\\par c\\cell\\row"
          "\\trowd\\trqc\\trgaph100\\trleft-100\\clvmrg\\cellx2000\\cellx4000\\intbl\\cell d\\cell\\row\\pard e\\par}"},
+        {"row borders, row and cell patterns",
+         "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\trowd\\trcbpat1\\trcfpat2\\trshdng2500"
+         "\\trbrdrt\\brdrs\\brdrw20\\brdrcf2\\trbrdrl\\brdrdb\\brdrw10\\trbrdrb\\brdrth\\brdrw30\\trbrdrr\\brdrdot\\brdrw10"
+         "\\trbrdrh\\brdrs\\brdrw5\\trbrdrv\\brdrdash\\brdrw15\\clcfpat1\\clshdng1000\\cellx2000\\clcbpat2\\clshdng500\\cellx4000"
+         "\\intbl a\\cell b\\cell\\row\\trowd\\clshdng0\\cellx3000\\intbl c\\cell\\row\\pard\\par}"},
         {"stylesheet with hot keys",
          "{\\rtf1{\\stylesheet{\\fs20 Normal;}{\\s1{\\*\\keycode \\shift\\ctrl\\fn5}\\sbasedon0\\snext0\\b\\qc heading 1;}"
          "{\\s2{\\*\\keycode \\alt K}\\sbasedon1\\snext2\\i Quote;}}\\s1 a\\par\\pard\\s2 b\\par}"},
@@ -801,6 +806,40 @@ TEST(RtfWriter, FeaturesReadBackToTheSameModel) {
         EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
         EXPECT_EQ(Write(*again), written);
     }
+}
+
+// A row's own borders, its fill's pattern and the cells' patterns are read and written back;
+// a row without them writes none.
+TEST(RtfWriter, RowBordersAndShadingPatternsAreKept) {
+    auto doc = ReadBack("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\trowd\\trcfpat2\\trshdng2500"
+                        "\\trshdng20000\\trbrdrh\\brdrs\\brdrw5\\brdrcf2\\trbrdrv\\brdrdash\\brdrw15\\clcbpat2\\clcfpat1\\clshdng1000"
+                        "\\cellx2000\\intbl a\\cell\\row\\trowd\\cellx2000\\intbl b\\cell\\row\\pard\\par}");
+    const model::TTableRow* row = doc->GetRowProps(0);
+    ASSERT_NE(row, nullptr);
+    const model::TableRowRecord& r = row->record;
+    EXPECT_EQ(r.shading, model::kAutoColor);
+    EXPECT_EQ(r.patternColor, 0xFF0000u);
+    EXPECT_EQ(r.shadingPercent, 2500) << "a strength past 100 % is ignored";
+    const model::Border& inside = r.borders[model::RowSide::InsideHorizontal];
+    EXPECT_EQ(inside.style, 1);
+    EXPECT_EQ(inside.width, 5);
+    EXPECT_EQ(inside.color, 0xFF0000u);
+    EXPECT_EQ(r.borders[model::RowSide::InsideVertical].style, 7);
+    EXPECT_EQ(r.borders[model::RowSide::Top].style, 0);
+    EXPECT_EQ(r.cells[0].shading, 0xFF0000u);
+    EXPECT_EQ(r.cells[0].patternColor, 0x0000FFu);
+    EXPECT_EQ(r.cells[0].shadingPercent, 1000);
+    EXPECT_EQ(model::CellFillColor(r, r.cells[0]), 0xE5001Au);
+
+    const std::string written = Write(*doc);
+    // The colour table is the writer's own: blue comes first, as the row uses it first.
+    EXPECT_NE(written.find("\\trcfpat1\\trshdng2500\\trbrdrh\\brdrs\\brdrw5\\brdrcf1\\trbrdrv\\brdrdash\\brdrw15"),
+              std::string::npos) << written;
+    EXPECT_NE(written.find("\\clcbpat1\\clcfpat2\\clshdng1000\\cellx"), std::string::npos) << written;
+    const std::size_t second = written.rfind("\\trowd");
+    ASSERT_NE(second, std::string::npos);
+    for (const char* word : {"\\trbrdr", "\\trcfpat", "\\trshdng", "\\clshdng"})
+        EXPECT_EQ(written.find(word, second), std::string::npos) << word << " in the plain row: " << written;
 }
 
 // A font's family kind and pitch are written back, so a reader missing the face finds one of

@@ -386,6 +386,45 @@ TEST_F(PaintBoxesTest, CoveredCellsAndBoxesOutsideTheUpdateRegionAreNotPainted) 
     EXPECT_EQ(CountContaining(lines, "FillRect"), 0);  // a covered cell gives no borders either
 }
 
+// A cell without a fill of its own shows its row's; a shading pattern is drawn as its colour
+// mixed into the fill (an automatic fill is white, an automatic pattern black).
+TEST_F(PaintBoxesTest, CellsShowTheirRowsFillAndTheirPatterns) {
+    TTableBox* table =
+        AddTablePart(BoxFlag::TableStarts, BoxFlag::CellStartsHere | BoxFlag::FirstRowCell | BoxFlag::CellComplete,
+                     SingleBorder(0x0000FF, 30));
+    model::TableRowRecord& row = row_->record;
+    model::TableCell& cell = row.cells[0];
+    const struct {
+        const char* name;
+        COLORREF rowFill, cellFill, cellPattern;
+        std::int32_t rowPercent, cellPercent;
+        const char* fill;
+    } cases[] = {
+        {"the row's fill", 0x00FF00, model::kAutoColor, model::kUnsetColor, -1, -1, "solid #00FF00"},
+        {"the cell's own fill", 0x00FF00, 0x00FFFF, model::kUnsetColor, -1, -1, "solid #FFFF00"},
+        {"half black over white", model::kAutoColor, model::kAutoColor, model::kUnsetColor, -1, 5000, "solid #7F7F7F"},
+        {"a quarter red over blue", model::kAutoColor, 0xFF0000, 0x0000FF, -1, 2500, "solid #4000BF"},
+        {"the row's pattern", model::kAutoColor, model::kAutoColor, model::kUnsetColor, 10000, 0, "solid #000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        row.shading = c.rowFill;
+        row.patternColor = model::kUnsetColor;
+        row.shadingPercent = c.rowPercent;
+        cell.shading = c.cellFill;
+        cell.patternColor = c.cellPattern;
+        cell.shadingPercent = c.cellPercent;
+        EXPECT_EQ(CountContaining(Paint(*table), c.fill), 1);
+    }
+    // Shading the cell by hand drops its pattern; the row's fill stays under the other cells.
+    model::SetCellShading(cell, 0x00FFFF);
+    EXPECT_EQ(CountContaining(Paint(*table), "solid #FFFF00"), 1);
+    row.shading = 0x00FF00;
+    model::MoveRowFillIntoCells(row);
+    EXPECT_EQ(row.shading, model::kAutoColor);
+    EXPECT_EQ(cell.shading, 0x00FFFFu);
+}
+
 TEST_F(PaintBoxesTest, HeaderFooterLabels) {
     model::TSection& section = *doc_->Section(0);
     // The page is the document's first; the number it shows is where its section starts counting.

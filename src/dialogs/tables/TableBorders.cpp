@@ -257,17 +257,10 @@ void ShadeCells(RowCopies& rows, const std::vector<CellRef>& cells, std::uint32_
     for (const CellRef& c : cells)
         if (std::find(rowsSeen.begin(), rowsSeen.end(), c.row) == rowsSeen.end())
             rowsSeen.push_back(c.row);
-    for (int r : rowsSeen) {
-        model::TableRowRecord& row = rows[static_cast<std::size_t>(r)];
-        if (row.shading == kNoColor)
-            continue;
-        for (int k = 0; k < TableBordersCellsOf(row); ++k)
-            if (row.cells[k].shading == kNoColor)
-                row.cells[k].shading = row.shading;
-        row.shading = kNoColor;
-    }
+    for (int r : rowsSeen)
+        model::MoveRowFillIntoCells(rows[static_cast<std::size_t>(r)]);
     for (const CellRef& c : cells)
-        CellAt(rows, c).shading = color;
+        model::SetCellShading(CellAt(rows, c), color);
 }
 
 }  // namespace dialogs

@@ -907,6 +907,8 @@ private:
                 record.cells[c] = fresh.cells[c];
                 std::copy(std::begin(first.cells[k].borders), std::end(first.cells[k].borders), record.cells[c].borders);
                 record.cells[c].shading = first.cells[k].shading;
+                record.cells[c].patternColor = first.cells[k].patternColor;
+                record.cells[c].shadingPercent = first.cells[k].shadingPercent;
             }
         }
         std::int32_t edge = start;

@@ -117,11 +117,9 @@ public:
     bool AcceptsInput() const override { return IsWindowEnabled(form_.Handle()) != FALSE; }
     // The writing statistics of the open documents and the records kept by path.
     double WritingTime(model::TDoc& document) const override { return document.editingTime; }
-    bool WritingStatisticsStored() const override {
-        return ::WritingStatisticsStored(DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{});
-    }
+    bool WritingStatisticsStored() const override { return ::WritingStatisticsStored(WritingStatisticsDocuments()); }
     bool ResetWritingData(model::TDoc* document) override {
-        ResetWritingStatistics(document, DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{});
+        ResetWritingStatistics(document, WritingStatisticsDocuments());
         return true;
     }
     // A document file (or picture) at the cursor, through the editing entry's paste of a file.

@@ -7,6 +7,9 @@
 #include "framework/Format.h"
 #include "framework/Utf8.h"
 #include "model/Document.h"
+#include "shell/clipboard/ClipboardManager.h"
+#include "shell/clipboard/ClippyBank.h"
+#include "shell/documents/DocDisp.h"
 #include "shell/settings/Options.h"
 
 namespace {
@@ -86,6 +89,16 @@ void ResetWritingStatistics(model::TDoc* document, const std::vector<model::TDoc
         if (d)
             reset(*d);
     Records().clear();
+}
+
+std::vector<model::TDoc*> WritingStatisticsDocuments() {
+    std::vector<model::TDoc*> documents = DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    if (ClipboardManagerExists() && ClipboardManager().HasClippyBank()) {
+        model::TDoc* bank = &ClipboardManager().GetClippyBank().Document();
+        if (std::find(documents.begin(), documents.end(), bank) == documents.end())
+            documents.push_back(bank);
+    }
+    return documents;
 }
 
 bool WritingStatisticsStored(const std::vector<model::TDoc*>& documents) {

@@ -36,6 +36,9 @@ bool ApplyWritingStatistics(model::TDoc& document);
 // Resetting: one document's figures go to zero and its record goes; without a document, the
 // figures of all the given documents and every record go.
 void ResetWritingStatistics(model::TDoc* document, const std::vector<model::TDoc*>& all);
+// The documents whose figures Reset for All Documents clears: the open documents, and the
+// Vodedi Daru once it has been made, also while it has no window among them.
+std::vector<model::TDoc*> WritingStatisticsDocuments();
 // Something to reset: a stored record, or one of the documents with a writing time.
 bool WritingStatisticsStored(const std::vector<model::TDoc*>& documents);
 

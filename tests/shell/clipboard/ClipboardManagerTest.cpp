@@ -39,6 +39,7 @@
 #include "shell/clipboard/ClipboardCollector.h"
 #include "shell/clipboard/ClippyBank.h"
 #include "shell/settings/Options.h"
+#include "shell/writing/WritingStatistics.h"
 
 namespace {
 
@@ -636,6 +637,22 @@ TEST_F(ClippyBankTest, VodediDaruStartsFromItsFileOrAsANewCopy) {
     loaded.Document().PerformOperation(editing::EditAction::TypeText, &typed);
     EXPECT_TRUE(ClipboardManager().CanClose());
     EXPECT_NE(testing_support::ReadFile(path).find("kept!"), std::string::npos);
+}
+
+// Reset Writing Time/Speed for all documents reaches the Vodedi Daru also while its window is
+// not among the open documents.
+TEST_F(ClippyBankTest, WritingFiguresOfTheVodediDaruWithoutItsWindowAreReset) {
+    EXPECT_TRUE(WritingStatisticsDocuments().empty()) << "no Vodedi Daru made yet";
+    model::TDoc& bank = manager().GetClippyBank().Document();
+    bank.editingTime = 5000;
+    bank.typedChars = 12;
+    const std::vector<model::TDoc*> documents = WritingStatisticsDocuments();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0], &bank);
+    EXPECT_TRUE(WritingStatisticsStored(documents));
+    ResetWritingStatistics(nullptr, WritingStatisticsDocuments());
+    EXPECT_EQ(bank.editingTime, 0);
+    EXPECT_EQ(bank.typedChars, 0);
 }
 
 TEST_F(ClippyBankTest, ClearIsOneUndoStepAndNothingWhenEmpty) {
