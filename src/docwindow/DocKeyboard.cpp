@@ -2,6 +2,7 @@
 // own caret moves (characters, words, lines, paragraphs, story ends, page keys), key-up with the
 // Ctrl taps, and the selection helpers the keys and the mouse share.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <tuple>
@@ -1314,8 +1315,10 @@ void MoveShapeBy(model::TShape& shape, model::TShapeProps& props, bool horizonta
     const RECT relative = model::RelativizeShapeRect(shape, placed, place);
     model::TShapeProps moved = shape.Props();
     shape.Props() = saved;
-    for (const int id : horizontal ? std::initializer_list<int>{model::spPosV, model::spPosRelV}
-                                   : std::initializer_list<int>{model::spPosH, model::spPosRelH}) {
+    // The placement along the other axis stays as it was.
+    const std::array<int, 2> kept = horizontal ? std::array<int, 2>{model::spPosV, model::spPosRelV}
+                                               : std::array<int, 2>{model::spPosH, model::spPosRelH};
+    for (const int id : kept) {
         if (props.HasProp(id))
             moved.SetProp(id, props.GetProp(id));
         else

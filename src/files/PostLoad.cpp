@@ -304,11 +304,6 @@ std::int32_t FindStyleIndexNamed(const model::TStyleList& styles, std::u16string
     return -1;
 }
 
-const model::TStyle* FindStyleNamed(const model::TStyleList& styles, std::u16string_view name) {
-    const std::int32_t i = FindStyleIndexNamed(styles, name);
-    return i >= 0 ? &styles[i] : nullptr;
-}
-
 }  // namespace
 
 namespace {
