@@ -379,6 +379,10 @@ TEST_F(StdControlsTest, TheKeysOnAClosedComboChooseAtOnce) {
     EXPECT_EQ(changes, 1);
     combo->SetItemIndex(4);
     EXPECT_EQ(changes, 1) << "setting the selection from code is no choice";
+    // The choice is the box's CBN_SELENDOK; the CBN_SELCHANGE behind it chooses nothing again.
+    combo->Deliver(CN_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(StdControlsTest, ComboItemsSurviveRecreationAndSorting) {
