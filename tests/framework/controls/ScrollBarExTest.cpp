@@ -250,6 +250,40 @@ TEST_F(ScrollBarExTest, AListBoxShowsItsBarOnlyWhenItsItemsOverflow) {
     EXPECT_FALSE(bar->Visible);
 }
 
+TEST_F(ScrollBarExTest, TheWheelOverAListBoxScrollsItThroughItsBar) {
+    auto* list = new TListBoxEx(main);
+    list->SetParent(main);
+    list->SetBounds(10, 10, 150, 100);
+    list->EnsureWindow();
+    for (int i = 0; i < 40; ++i)
+        list->Items.Add("item");
+    list->Invalidate();
+    gui.RunUntilIdle();
+    TScrollBarEx* bar = list->ScrollBar();
+    ASSERT_TRUE(bar->Visible);
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    const POINT over = list->ClientToScreenPoint({20, 20});
+    SetCursorPos(over.x, over.y);
+    auto wheel = [&](int notches) {
+        SendMessageW(list->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * notches)),
+                     MAKELPARAM(over.x, over.y));
+    };
+    wheel(1);
+    EXPECT_EQ(bar->Position(), static_cast<int>(lines));
+    EXPECT_EQ(list->GetTopIndex(), bar->Position()) << "the list follows its bar";
+    gui.KeyDown(VK_SHIFT);
+    wheel(1);
+    gui.KeyUp(VK_SHIFT);
+    EXPECT_EQ(bar->Position(), static_cast<int>(lines) + bar->LargeChange) << "Shift turns pages";
+    wheel(100);
+    list->Invalidate();
+    gui.RunUntilIdle();
+    EXPECT_EQ(list->GetTopIndex(), 40 - static_cast<int>(list->ClientArea().bottom / list->ItemHeight()))
+        << "the last page at most";
+    EXPECT_EQ(bar->Position(), list->GetTopIndex());
+}
+
 TEST_F(ScrollBarExTest, ANonFlickListBoxErasesOnlyBelowItsItems) {
     auto* list = new TNonFlickListBox(main);
     list->SetParent(main);
