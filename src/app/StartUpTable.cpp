@@ -250,12 +250,13 @@ public:
     }
     // New documents take the plain-text encoding and line breaks, and the author, that the file
     // flow answers from the options; the views follow the options that hide the white space
-    // between pages and centre the Draft view.
+    // between pages, centre the Draft view and show frames in place of pictures.
     int DefaultTextEncoding() override { return ProgramFileFlow().TxtEncoding(); }
     int DefaultLineBreaks() override { return ProgramFileFlow().TxtLineEnd(); }
     std::u16string UserName() override { return ProgramFileFlow().UserName(); }
     bool HideWhiteSpace() override { return (Options().ViewFlags & option_bits::kViewWhiteSpaceHidden) != 0; }
     bool CentreDraftView() override { return (Options().ViewFlags & option_bits::kViewCentredDraft) != 0; }
+    bool PicturePlaceholders() override { return (Options().ViewFlags & option_bits::kViewPicturePlaceholders) != 0; }
     int NewDocumentCounter() override { return Options().NewDocIndex; }
     void SetNewDocumentCounter(int value) override { Options().NewDocIndex = value; }
     // Long document work shows its progress on the status bar while the bar is shown.

@@ -15,6 +15,8 @@
 #include "framework/graphics/Quantize.h"
 #include "framework/Streams.h"
 #include "model/Colors.h"
+#include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "platform/Gdi.h"
 #include "platform/GdiText.h"
 #include "model/Shapes.h"
@@ -434,6 +436,17 @@ void DrawBitmap(HDC dc, const RECT& target, TBitmap* bitmap) {
     DeleteDC(memory);
 }
 
+// The option that shows frames in place of pictures speeds up the document's views; paper, print
+// preview and files always get the pictures.
+bool ShowsPlaceholder(const TGraphicPaint& paint, const TShape* shape) {
+    if (paint.original || !shape || !shape->Document())
+        return false;
+    const TDoc& document = *shape->Document();
+    if (document.Switch(DocSwitch::PrinterDrawing) || document.printPreview)
+        return false;
+    return GetDocumentServices().PicturePlaceholders();
+}
+
 }  // namespace
 
 void TDocGraphic::Paint(const TGraphicPaint& paint) {
@@ -441,7 +454,7 @@ void TDocGraphic::Paint(const TGraphicPaint& paint) {
     if (!paint.dc) return;
     if (shape_ && shape_->IsHorizontalRule()) {
         PaintHorizontalRule(paint);
-    } else if (paint.hidePictures) {
+    } else if (ShowsPlaceholder(paint, shape_)) {
         PaintPlaceholder(paint);
     } else {
         PaintPicture(paint);

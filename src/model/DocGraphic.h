@@ -64,9 +64,9 @@ struct TGraphicPaint {
     COLORREF background = 0xFF000000u;
     int zoom = 100;
     int pixelsPerInch = 96;
-    bool hidePictures = false;  // the option that shows frames in place of pictures
-    // A paint into a file (a picture a writer draws): from the picture's own pixels, never from
-    // the copy kept for the screen, and not counted as a screen paint.
+    // A paint outside the document's views (a picture a writer draws into a file, a dialog's
+    // sample): from the picture's own pixels, never from the copy kept for the screen, not
+    // counted as a screen paint, and never a placeholder frame.
     bool original = false;
 };
 inline constexpr int gpSelected = 1;

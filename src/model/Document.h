@@ -75,6 +75,7 @@ enum : int {
     VodediDaru = 104,
     StatisticsWithoutStructure = 125,
     QuickStatistics = 126,
+    KeepFindState = 128,  // a selection change leaves the find state (a find is selecting)
     FreeWindowAtOnce = 129,
     TemporaryViewMode = 156,
     PositionedShapesKnown = 172,
@@ -589,6 +590,8 @@ public:
     void RemoveHiddenRanges(TCompoundFragment& fragment) const;
     void AdjustSelectionAnchor();
     void SelectionChanged();
+    // Clears the mark that the selection was made by a find (unless switch 128 is set).
+    void ForgetSelectionFindState();
     // Without a selection: the paragraph format and, unless the typing format is held, the
     // character format at the cursor become the formats the bars and dialogs show.
     void TakeFormatsAtCursor();

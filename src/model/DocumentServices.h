@@ -57,6 +57,8 @@ public:
     virtual bool HideWhiteSpace();
     // The Draft views centre their text.
     virtual bool CentreDraftView();
+    // The display option that shows empty frames in place of pictures.
+    virtual bool PicturePlaceholders();
 
     // --- collapsed headings, find results and statistics --------------------------------------
     // The hidden ranges changed: the background spellcheck restarts (unless it is off), the

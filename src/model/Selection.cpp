@@ -322,6 +322,8 @@ void TDoc::SetSelection(int sp, int so, int flags, int eo, int ep) {
     }
     if (!(flags & SelectFlag::NoDerivedState))
         SelectionChanged();
+    else
+        ForgetSelectionFindState();
     // The change is shown: between two single ranges only their difference, else the span
     // from the earlier start to the later end.
     if (SelectionRepaintWanted(*this)) {
@@ -526,6 +528,16 @@ void TDoc::SelectionChanged() {
         const TShape* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape);
         return shape && shape->anchorParagraph && IsParagraphFullySelected(shape->anchorParagraph->index);
     });
+    // The shape whose wrap points are being edited stays so only while it is still selected and
+    // wraps tightly or through its outline.
+    if (caret.editedShape) {
+        const TShape* edited = LookupModelObjectAs<TShape>(caret.editedShape, ModelObjectKind::Shape);
+        const bool selected =
+            std::find(selectedShapes.begin(), selectedShapes.end(), caret.editedShape) != selectedShapes.end();
+        if (!edited || !selected || (edited->Props().wrapMode != wmTight && edited->Props().wrapMode != wmThrough))
+            caret.editedShape = 0;
+    }
+    ForgetSelectionFindState();
     previousSelection->Assign(*selection);
     if (HasSelection() && hiddenLookup) {
         ExtendOverCollapsedText(*previousSelection);
@@ -541,6 +553,12 @@ void TDoc::SelectionChanged() {
         return;
     }
     TakeFormatsAtCursor();
+}
+
+// A new selection is no longer the one a find made, unless the find itself is selecting.
+void TDoc::ForgetSelectionFindState() {
+    if (!Switch(DocSwitch::KeepFindState))
+        selectionFromFind = 0;
 }
 
 void TDoc::TakeFormatsAtCursor() {

@@ -430,9 +430,9 @@ void SelectAllFindResults(proofing::TFindPanel& panel, const std::vector<model::
             for (const model::DocRange& range : results.Found)
                 model::InsertFragmentRange(*document->selection, document->selection->Count(), range);
             document->cursor = results.Found.front().start;
-            document->selectionFromFind = 1;
             document->ValidateSelection();
             document->SelectionChanged();
+            document->selectionFromFind = 1;
         }
         document->ScheduleRepaint(0);
     }

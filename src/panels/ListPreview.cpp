@@ -83,6 +83,7 @@ void DrawPicture(TCanvas& canvas, model::TShape& shape, const RECT& box) {
         model::TGraphicPaint paint;
         paint.dc = canvas.GetHandle();
         paint.target = box;
+        paint.original = true;
         picture.Paint(paint);
     } else if (std::unique_ptr<TBitmap> natural = picture.GetBitmap()) {
         natural->SetPixelFormat(pf24bit);

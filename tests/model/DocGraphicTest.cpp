@@ -8,6 +8,8 @@
 #include "framework/graphics/Jpeg.h"
 #include "framework/graphics/Png.h"
 #include "framework/Streams.h"
+#include "model/Document.h"
+#include "model/DocumentServices.h"
 #include "model/Shapes.h"
 #include "EmfFixture.h"
 #include "platform/Gdi.h"
@@ -336,16 +338,37 @@ TEST_F(DocGraphicTest, ADimmedPaintLeavesThePicturesOwnColoursAlone) {
     }
 }
 
-TEST_F(DocGraphicTest, HiddenPicturesPaintAFrameWithoutDecoding) {
+TEST_F(DocGraphicTest, ThePlaceholderOptionFramesPicturesOnlyInTheDocumentsViews) {
+    struct Placeholders : DocumentServices {
+        bool PicturePlaceholders() override { return true; }
+    } host;
+    SetDocumentServices(&host);
     const std::string png = MakePng(20, 20, 0);
-    TShape shape(nullptr);
+    TDoc doc(true);
+    TShape shape(&doc);
     ASSERT_TRUE(shape.Picture().SetDataFile(std::string(), png.data(), png.size()));
-    Surface surface(80, 40);
-    TGraphicPaint paint;
-    paint.dc = surface.dc();
-    paint.target = {0, 0, 80, 40};
-    paint.hidePictures = true;
-    shape.Picture().Paint(paint);
-    EXPECT_TRUE(shape.Picture().IsUnloaded());
-    EXPECT_NE(surface.At(0, 20), 0xFFFFFFu);  // the frame
+    struct Case {
+        const char* where;
+        bool printer, preview, original, frame;
+    };
+    for (const Case c : {Case{"the window", false, false, false, true}, Case{"paper", true, false, false, false},
+                         Case{"print preview", false, true, false, false}, Case{"a file", false, false, true, false}}) {
+        doc.SetSwitch(DocSwitch::PrinterDrawing, c.printer);
+        doc.printPreview = c.preview;
+        shape.Picture().SetUnloaded(true);
+        Surface surface(80, 40);
+        TGraphicPaint paint;
+        paint.dc = surface.dc();
+        paint.target = {0, 0, 80, 40};
+        paint.original = c.original;
+        shape.Picture().Paint(paint);
+        if (c.frame) {
+            EXPECT_TRUE(shape.Picture().IsUnloaded()) << "a frame needs no decoding";
+            EXPECT_NE(surface.At(0, 20), 0xFFFFFFu) << "the frame";
+            EXPECT_EQ(surface.At(40, 2), 0xFFFFFFu) << "no picture inside";
+        } else {
+            EXPECT_EQ(surface.At(40, 2), 0u) << c.where << ": the black picture";
+        }
+    }
+    SetDocumentServices(nullptr);
 }

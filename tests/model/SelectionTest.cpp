@@ -392,10 +392,31 @@ TEST(Selection, SelectedShapesByKind) {
     doc->selection->SetSingleRange(0, 0, 1, 1);
     doc->SelectionChanged();
     EXPECT_EQ(doc->selectedShapes, std::vector<std::uint32_t>{selected.Handle()});
+    // Editing a shape's wrap points goes on only for a selected shape that wraps tightly or through.
+    for (const auto& [mode, stays] : {std::pair{wmTight, true}, std::pair{wmThrough, true}, std::pair{wmSquare, false}}) {
+        selected.Props().wrapMode = mode;
+        doc->caret.editedShape = selected.Handle();
+        doc->SelectionChanged();
+        EXPECT_EQ(doc->caret.editedShape, stays ? selected.Handle() : 0u) << mode;
+    }
     doc->selection->SetSingleRange(0, 0, 1, 2);
     doc->SelectionChanged();
     EXPECT_TRUE(doc->selectedShapes.empty());
     doc->shapes.Clear();
+}
+
+TEST(Selection, ANewSelectionIsNoLongerTheFindsOwn) {
+    auto doc = MakeDoc({"one two three"});
+    for (const int flags : {0, static_cast<int>(SelectFlag::NoDerivedState)}) {
+        doc->selectionFromFind = 1;
+        doc->SetSelection(0, 0, flags, 3, 0);
+        EXPECT_EQ(doc->selectionFromFind, 0) << flags;
+    }
+    // The find selects its match with the mark kept.
+    doc->SetSwitch(DocSwitch::KeepFindState, true);
+    doc->selectionFromFind = 1;
+    doc->SetSelection(0, 4, 0, 7, 0);
+    EXPECT_EQ(doc->selectionFromFind, 1);
 }
 
 TEST(Selection, PositionedShapesAreCachedUntilTheShapesChange) {

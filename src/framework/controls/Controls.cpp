@@ -355,13 +355,17 @@ void TControl::HandleWheel(TMessage& m) {
     GetCursorPos(&cursor);
     HWND under = WindowFromPoint(cursor);
     TControl* target = WheelTarget ? WheelTarget : this;
-    if (!target->ScrollsByWheelAt(under, cursor)) {
+    const POINT origin = ClientToScreenPoint({0, 0});
+    RECT screen{origin.x, origin.y, origin.x + width_, origin.y + height_};
+    if (auto* windowed = dynamic_cast<TWinControl*>(this); windowed && windowed->HasWindow())
+        GetWindowRect(windowed->Handle(), &screen);
+    const bool overThis = Inside(screen, cursor);
+    if (!target->ScrollsByWheelAt(under, cursor) && !(target->IsWheelBar() && overThis)) {
         if (WheelTarget && Inside(WheelTarget->ClientArea(), WheelTarget->ScreenToClientPoint(cursor))) {
             m.Result = WheelTarget->Deliver(m.Msg, m.WParam, m.LParam);
             return;
         }
-        auto* windowed = dynamic_cast<TWinControl*>(this);
-        if (windowed && windowed->Handle() == under) {
+        if (TakesWheelItself(under)) {
             DefaultHandling(m);
         } else if (under && !forwarding) {
             forwarding = true;

@@ -259,6 +259,13 @@ public:
     // A control the wheel scrolls: whether it does so with the cursor at a screen point over
     // the window, and one step (a line step times the lines, or a page) in a direction.
     virtual bool ScrollsByWheelAt(HWND under, POINT screen) const { return false; }
+    // A scroll bar: it scrolls by the wheel of a control it serves while the cursor is over
+    // that control.
+    virtual bool IsWheelBar() const { return false; }
+    // Whether the control's own window handles a wheel turn it does not scroll itself, with the
+    // cursor over the window `under`: a windowed control when that is its window; a combo box
+    // only while its edit has the focus, so a turn over a closed list changes no choice.
+    virtual bool TakesWheelItself(HWND under) const { return false; }
     virtual bool WheelStepIsPage(int lines) const { return false; }
     virtual void WheelScroll(int direction, int lines, bool page) {}
 
@@ -381,6 +388,7 @@ public:
     HWND Handle() const { return handle_; }
     bool HasWindow() const { return handle_ != nullptr; }
     bool HasOwnWindow() const override { return true; }
+    bool TakesWheelItself(HWND under) const override { return handle_ && handle_ == under; }
     // Creates the window (and the parents' first) when there is none yet.
     void EnsureWindow();
     HWND EnsuredHandle() {

@@ -67,6 +67,14 @@ public:
     // Paints the bar on a context, its top-left at (dx, dy).
     void PaintAt(HDC dc, int dx, int dy);
 
+    // The wheel of the control the bar serves: lines times the small change, or the large
+    // change when that is no more.
+    bool IsWheelBar() const override { return true; }
+    bool WheelStepIsPage(int lines) const override { return SmallChange * lines >= LargeChange; }
+    void WheelScroll(int direction, int lines, bool page) override {
+        SetPosition(position_ + direction * (page ? LargeChange : SmallChange * lines));
+    }
+
     TNotifyEvent OnChange;
     TNotifyEvent OnThumb;
     TScrollButtonEvent OnButton;

@@ -866,16 +866,8 @@ void TComboBox::HandleCommand(WORD code) {
                     keyIndex_ = GetItemIndex();
                     break;
                 }
-            return;
         }
-        // The keys or the wheel moved the selection of a closed box: that choice is made at once.
-        if (restoring_)
-            return;
-        if (int index = GetItemIndex(); index >= 0) {
-            SetTextW(Items.GetWide(index));
-            Click();
-            Change();
-        }
+        // A closed box's choice by the keys or the wheel came as CBN_SELENDOK just before.
         return;
     case CBN_SELENDOK: {
         movedByKeys_ = false;

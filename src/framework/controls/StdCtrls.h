@@ -191,6 +191,7 @@ public:
 
     // The edit child (drop-down and simple styles) and the list child.
     HWND EditHandle() const { return edit_; }
+    bool TakesWheelItself(HWND) const override { return edit_ && GetFocus() == edit_; }
     HWND ListHandle() const { return list_; }
     // The string list that holds the items while there is no window.
     TStringList& KeptItems();
@@ -439,6 +440,13 @@ public:
     int Max() const { return max_; }
     TScrollBarKind Kind() const { return kind_; }
     void SetKind(TScrollBarKind value);
+
+    // The wheel of the control the bar serves, as the scroll-bar control does it.
+    bool IsWheelBar() const override { return true; }
+    bool WheelStepIsPage(int lines) const override { return SmallChange * lines >= LargeChange; }
+    void WheelScroll(int direction, int lines, bool page) override {
+        SetPosition(position_ + direction * (page ? LargeChange : SmallChange * lines));
+    }
 
     std::int16_t SmallChange = 1;
     std::int16_t LargeChange = 1;

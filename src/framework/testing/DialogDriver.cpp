@@ -172,8 +172,10 @@ void FormDriver::Choose(const std::string& name, int index) {
             Fail("\"" + name + "\" has no item " + std::to_string(index));
         combo->TakeFocus();
         combo->SetItemIndex(index);
-        SendMessageW(GetParent(combo->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->Handle()), CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(combo->Handle()));
+        // As a closed box tells a choice made with the keys.
+        for (WORD code : {CBN_SELENDOK, CBN_SELCHANGE})
+            SendMessageW(GetParent(combo->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->Handle()), code),
+                         reinterpret_cast<LPARAM>(combo->Handle()));
     } else if (auto* list = dynamic_cast<TListBox*>(control)) {
         if (index < 0 || index >= list->Items.Count())
             Fail("\"" + name + "\" has no item " + std::to_string(index));
@@ -676,6 +678,8 @@ void PlatformDialogDriver::Choose(int id, int index) {
         Fail("control " + std::to_string(id) + " has no item " + std::to_string(index));
     SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
     SendMessageW(control, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (combo)
+        SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(control));
     SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(control));
     Pump();

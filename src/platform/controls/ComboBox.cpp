@@ -7,7 +7,8 @@
 // then sends CBN_SELENDCANCEL while the list still shows, CBN_CLOSEUP once it is gone, and
 // last sets the edit's text to the selection as it then stands. Enter or a click on an item
 // sends CBN_SELENDOK instead. Hovering over the dropped list moves the selection and sends
-// CBN_SELCHANGE.
+// CBN_SELCHANGE. A selection moved while no list is dropped (keys or the wheel on a closed box,
+// a click in a simple box's list) is chosen at once: CBN_SELENDOK, then CBN_SELCHANGE.
 
 #include "platform/controls/ComboBox.h"
 
@@ -115,6 +116,11 @@ void UpdateEditText(HWND hwnd, ComboState& s) {
 
 void SelectionChanged(HWND hwnd, ComboState& s) {
     UpdateEditText(hwnd, s);
+    if (!s.dropped) {
+        Notify(hwnd, CBN_SELENDOK);
+        if (!IsWindow(hwnd))
+            return;
+    }
     Notify(hwnd, CBN_SELCHANGE);
 }
 

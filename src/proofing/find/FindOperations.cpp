@@ -800,6 +800,7 @@ bool TFindOperations::FindAll(model::TDoc& document, bool replaceToo, bool silen
             document.selection->Assign(*selected.fragment);
             document.ValidateSelection();
             document.SelectionChanged();
+            document.selectionFromFind = 1;
             document.cursor = selected.fragment->GetRange(0).start;
             ScrollToFound(document);
             ShowDocumentNow(document);

@@ -27,6 +27,7 @@ inline constexpr std::uint32_t kGeneralOldClear = (1u << 25) | (1u << 27) | (1u 
 inline constexpr std::uint32_t kGeneralOldSet = (1u << 24) | (1u << 26) | (1u << 29);
 
 // "View" Flags (16 bits).
+inline constexpr std::uint32_t kViewPicturePlaceholders = 0x1;  // frames stand in for pictures on the screen
 inline constexpr std::uint32_t kViewCentredDraft = 0x2;         // the Draft view centres its text
 inline constexpr std::uint32_t kViewWhiteSpaceHidden = 0x8;     // white space between pages hidden (8110)
 inline constexpr std::uint32_t kViewVodediDaruShown = 0x10;     // window of command 6400 shown

@@ -34,6 +34,21 @@ protected:
     static void Release(TScrollBarEx* bar, POINT p) {
         SendMessageW(bar->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
     }
+    // A list box 150 × 100 on the form, with its window.
+    TListBoxEx* PlacedList() {
+        auto* list = new TListBoxEx(main);
+        list->SetParent(main);
+        list->SetBounds(10, 10, 150, 100);
+        list->EnsureWindow();
+        return list;
+    }
+    // Adds items and lets the list paint, which lays its bar out.
+    void AddAndPaint(TListBoxEx* list, int count, const char* text) {
+        for (int i = 0; i < count; ++i)
+            list->Items.Add(text);
+        list->Invalidate();
+        gui.RunUntilIdle();
+    }
 };
 
 TEST_F(ScrollBarExTest, ThePositionStopsWhereTheLastPageStarts) {
@@ -218,23 +233,14 @@ TEST_F(ScrollBarExTest, RepeatingExtraButtonsFireWhileHeld) {
 }
 
 TEST_F(ScrollBarExTest, AListBoxShowsItsBarOnlyWhenItsItemsOverflow) {
-    auto* list = new TListBoxEx(main);
-    list->SetParent(main);
-    list->SetBounds(10, 10, 150, 100);
-    list->EnsureWindow();
+    auto* list = PlacedList();
     EXPECT_FALSE(GetWindowLongPtrW(list->Handle(), GWL_STYLE) & WS_VSCROLL);
-    for (int i = 0; i < 5; ++i)
-        list->Items.Add("item");
-    list->Invalidate();
-    gui.RunUntilIdle();
+    AddAndPaint(list, 5, "item");
     ASSERT_LE(5 * list->ItemHeight(), 100);
     EXPECT_FALSE(list->NeedsScrollBar());
     EXPECT_FALSE(list->ScrollBar()->Visible);
 
-    for (int i = 0; i < 20; ++i)
-        list->Items.Add("more");
-    list->Invalidate();
-    gui.RunUntilIdle();
+    AddAndPaint(list, 20, "more");
     TScrollBarEx* bar = list->ScrollBar();
     ASSERT_TRUE(bar->Visible);
     RECT client = list->ClientArea();
@@ -248,6 +254,34 @@ TEST_F(ScrollBarExTest, AListBoxShowsItsBarOnlyWhenItsItemsOverflow) {
     EXPECT_EQ(list->GetTopIndex(), 4);
     list->SetVisible(false);
     EXPECT_FALSE(bar->Visible);
+}
+
+TEST_F(ScrollBarExTest, TheWheelOverAListBoxScrollsItThroughItsBar) {
+    auto* list = PlacedList();
+    AddAndPaint(list, 40, "item");
+    TScrollBarEx* bar = list->ScrollBar();
+    ASSERT_TRUE(bar->Visible);
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    const POINT over = list->ClientToScreenPoint({20, 20});
+    SetCursorPos(over.x, over.y);
+    auto wheel = [&](int notches) {
+        SendMessageW(list->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * notches)),
+                     MAKELPARAM(over.x, over.y));
+    };
+    wheel(1);
+    EXPECT_EQ(bar->Position(), static_cast<int>(lines));
+    EXPECT_EQ(list->GetTopIndex(), bar->Position()) << "the list follows its bar";
+    gui.KeyDown(VK_SHIFT);
+    wheel(1);
+    gui.KeyUp(VK_SHIFT);
+    EXPECT_EQ(bar->Position(), static_cast<int>(lines) + bar->LargeChange) << "Shift turns pages";
+    wheel(100);
+    list->Invalidate();
+    gui.RunUntilIdle();
+    EXPECT_EQ(list->GetTopIndex(), 40 - static_cast<int>(list->ClientArea().bottom / list->ItemHeight()))
+        << "the last page at most";
+    EXPECT_EQ(bar->Position(), list->GetTopIndex());
 }
 
 TEST_F(ScrollBarExTest, ANonFlickListBoxErasesOnlyBelowItsItems) {

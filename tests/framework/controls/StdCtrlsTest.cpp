@@ -379,6 +379,34 @@ TEST_F(StdControlsTest, TheKeysOnAClosedComboChooseAtOnce) {
     EXPECT_EQ(changes, 1);
     combo->SetItemIndex(4);
     EXPECT_EQ(changes, 1) << "setting the selection from code is no choice";
+    // The choice is the box's CBN_SELENDOK; the CBN_SELCHANGE behind it chooses nothing again.
+    combo->Deliver(CN_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(StdControlsTest, TheWheelChangesAComboOnlyThroughItsFocusedEdit) {
+    auto* list = Place<TComboBox>(10, 10, 100, 25);
+    list->SetStyle(csDropDownList);
+    auto* edit = Place<TComboBox>(10, 50, 100, 25);
+    for (TComboBox* combo : {list, edit}) {
+        AddItems(combo->Items, 5);
+        combo->SetItemIndex(1);
+    }
+    auto wheelOver = [](TComboBox* combo) {
+        const POINT p = combo->ClientToScreenPoint({10, 5});
+        SetCursorPos(p.x, p.y);
+        SendMessageW(combo->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(p.x, p.y));
+    };
+    Focus(list);
+    wheelOver(list);
+    EXPECT_EQ(list->GetItemIndex(), 1) << "a turn over a closed list chooses nothing";
+    wheelOver(edit);
+    EXPECT_EQ(edit->GetItemIndex(), 1) << "nor over a box whose edit has no focus";
+    SetFocus(edit->EditHandle());
+    app->DrainMessages();
+    wheelOver(edit);
+    EXPECT_EQ(edit->GetItemIndex(), 2);
 }
 
 TEST_F(StdControlsTest, ComboItemsSurviveRecreationAndSorting) {

@@ -174,7 +174,9 @@ TEST_F(ComboBoxTest, ClosedListTakesLettersAndArrows) {
     gui.Advance(2000);
     gui.Type(u"m");
     EXPECT_EQ(Text(combo), u"magenta");
-    EXPECT_EQ(events, (std::vector<std::string>{"SELCHANGE sel=3", "SELCHANGE sel=2", "SELCHANGE sel=4"}));
+    // Each move of a closed box is a choice made: CBN_SELENDOK comes first.
+    EXPECT_EQ(events, (std::vector<std::string>{"SELENDOK sel=3", "SELCHANGE sel=3", "SELENDOK sel=2", "SELCHANGE sel=2",
+                                                "SELENDOK sel=4", "SELCHANGE sel=4"}));
     EXPECT_EQ(SendMessageW(combo, WM_GETDLGCODE, 0, 0), 0x81);
 }
 
