@@ -68,7 +68,11 @@ bool ParseEmu(const std::u16string& text, std::int64_t& value) {
 
 }  // namespace
 
-model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element) {
+namespace {
+
+// The package path of the picture an a:blip or v:imagedata names; empty for none. A linked
+// picture is told through linked.
+std::u16string RelatedPicturePath(DocxReadContext& rc, const TXML* element, std::u16string& linked) {
     std::u16string id;
     if (element->Name == "a:blip") {
         id = DocxAttrW(element, "r:embed");
@@ -78,16 +82,23 @@ model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element) {
         id = DocxAttrW(element, "r:id");
     }
     if (id.empty())
-        return nullptr;
+        return {};
     const TXML* relationship = DocxPackage::FindRelationship(rc.current, id);
     const std::u16string target = DocxAttrW(relationship, "Target");
     if (target.empty())
-        return nullptr;
+        return {};
     if (DocxAttr(relationship, "TargetMode") == "External") {
-        AddIncludePicture(rc, target);
-        return nullptr;
+        linked = target;
+        return {};
     }
-    const std::u16string path = DocxPackage::ResolveTarget(rc.current, target);
+    return DocxPackage::ResolveTarget(rc.current, target);
+}
+
+}  // namespace
+
+std::unique_ptr<model::TShape> LoadRelatedPictureShape(DocxReadContext& rc, const TXML* element) {
+    std::u16string linked;
+    const std::u16string path = RelatedPicturePath(rc, element, linked);
     if (path.empty() || rc.open.temporaryFolder.empty())
         return nullptr;
     std::u16string file = rc.open.temporaryFolder + u"/picture" + Utf8ToWide(std::to_string(++rc.pictureCount));
@@ -97,10 +108,18 @@ model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element) {
     TUnpackedZip& zip = rc.package.Zip();
     if (!ExtractZipEntry(zip, zip.Prefix + path, file))
         return nullptr;
-    std::unique_ptr<model::TShape> shape = files::LoadPictureShape(rc.doc, WideToUtf8(file));
-    if (!shape)
+    return files::LoadPictureShape(rc.doc, WideToUtf8(file));
+}
+
+model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element) {
+    std::u16string linked;
+    RelatedPicturePath(rc, element, linked);
+    if (!linked.empty()) {
+        AddIncludePicture(rc, linked);
         return nullptr;
-    return rc.doc.AddShape(std::move(shape));
+    }
+    std::unique_ptr<model::TShape> shape = LoadRelatedPictureShape(rc, element);
+    return shape ? rc.doc.AddShape(std::move(shape)) : nullptr;
 }
 
 void StoreInlineShape(DocxReadContext& rc, model::TShape& shape) {
@@ -119,11 +138,6 @@ void StoreFloatingShape(DocxReadContext& rc, model::TShape& shape) {
 }
 
 namespace {
-
-// Where a drawn object of a group stands: EMU from the drawing frame's top left corner.
-struct EmuRect {
-    double x = 0, y = 0, width = 0, height = 0;
-};
 
 // Maps a group's child coordinates to EMU of the drawing frame: X = x0 + sx × x.
 struct GroupMap {
@@ -167,37 +181,31 @@ GroupMap ChildMap(const GroupMap& outer, const Transform& t) {
     return inner;
 }
 
-// A picture of a group: its a:blip or v:imagedata, or none for a rectangle filled with a
-// colour; and its place.
-struct GroupPicture {
-    const TXML* image;
-    EmuRect place;
-    std::uint32_t fill = model::kAutoColor;
-};
-
-// The pictures of a group, its nested groups' included, in drawing order with their places.
-void CollectGroupPictures(const TXML* group, const GroupMap& map, std::vector<GroupPicture>& out, int depth) {
+// The pictures and drawn shapes of a group, its nested groups' included, in drawing order with
+// their places. Text boxes are left out: their text comes in at the anchor.
+void CollectGroupMembers(const DrawingTheme& theme, const TXML* group, const GroupMap& map,
+                         std::vector<ArrangementMember>& out, int depth) {
     constexpr int kDeepestGroup = 16;
     if (depth > kDeepestGroup)
         return;
     for (int i = 0; i < group->Count(); ++i) {
         const TXML* child = group->Child(i);
         Transform t;
+        ArrangementMember member;
         if (child->Name == "wpg:grpSp") {
             if (ReadTransform(XmlFindChild(child, "wpg:grpSpPr"), t))
-                CollectGroupPictures(child, ChildMap(map, t), out, depth + 1);
+                CollectGroupMembers(theme, child, ChildMap(map, t), out, depth + 1);
         } else if (child->Name == "pic:pic") {
-            const TXML* blip = XmlFindChild(XmlFindChild(child, "pic:blipFill"), "a:blip");
-            if (!IsEmptyXmlNode(blip) && ReadTransform(XmlFindChild(child, "pic:spPr"), t))
-                out.push_back({blip, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy}});
-        } else if (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx"))) {
-            // A rectangle filled with a colour (a band, a panel behind pictures) is drawn as it.
-            const TXML* properties = XmlFindChild(child, "wps:spPr");
-            const TXML* colour = XmlFindChild(XmlFindChild(properties, "a:solidFill"), "a:srgbClr");
-            if (DocxAttr(XmlFindChild(properties, "a:prstGeom"), "prst") == "rect" && !IsEmptyXmlNode(colour) &&
-                ReadTransform(properties, t))
-                out.push_back({nullptr, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy},
-                               DocxColor(DocxAttrW(colour, "val"))});
+            member.image = XmlFindChild(XmlFindChild(child, "pic:blipFill"), "a:blip");
+            if (!IsEmptyXmlNode(member.image) && ReadTransform(XmlFindChild(child, "pic:spPr"), t)) {
+                member.place = EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy};
+                out.push_back(std::move(member));
+            }
+        } else if (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx")) &&
+                   ReadTransform(XmlFindChild(child, "wps:spPr"), t)) {
+            member.place = EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy};
+            if (ReadDrawingMLShape(theme, child, member.place.width, member.place.height, member.shape))
+                out.push_back(std::move(member));
         }
     }
 }
@@ -306,10 +314,76 @@ model::TShape* FilledRectangle(DocxReadContext& rc, std::uint32_t colour) {
     return rc.doc.AddShape(std::move(shape));
 }
 
-// A group (wpg:wgp) is read as the pictures and filled rectangles it holds, each at its own
-// place and size: floating ones where the group puts them, those of an inline group inline one
-// after another. Its text boxes' text comes in at the anchor as every text box's does; other
-// drawn shapes have no picture in the model.
+// Whether the model holds each member as a shape of its own: pictures and rectangles of one
+// colour.
+bool MembersAreShapes(const std::vector<ArrangementMember>& members) {
+    return std::all_of(members.begin(), members.end(), [](const ArrangementMember& member) {
+        return member.image || member.shape.IsPlainFilledRectangle();
+    });
+}
+
+// The members' extent from the frame's corner, for a frame that gives none.
+void ExtentOfMembers(const std::vector<ArrangementMember>& members, double& width, double& height) {
+    for (const ArrangementMember& member : members) {
+        width = std::max(width, member.place.x + member.place.width);
+        height = std::max(height, member.place.y + member.place.height);
+    }
+}
+
+// The drawn objects of a DrawingML frame (wp:inline or wp:anchor) of cx × cy EMU, each at its
+// place in the frame. Pictures and rectangles of one colour come as shapes of their own:
+// floating ones where the frame puts them, the one of an inline frame inline. Anything else
+// the model has no object for (lines, ellipses, arrows, freeforms, and the arrangement of an
+// inline group) is drawn with the rest into one picture of the frame's place and size.
+void PlaceDrawnObjects(DocxReadContext& rc, const TXML* frame, const std::vector<ArrangementMember>& members,
+                       bool isInline, std::int64_t cx, std::int64_t cy) {
+    if (members.empty())
+        return;
+    if (!MembersAreShapes(members) || (isInline && members.size() > 1)) {
+        double width = double(cx), height = double(cy), margin = 0;
+        if (width <= 0 && height <= 0)
+            ExtentOfMembers(members, width, height);
+        model::TShape* shape = DrawArrangement(rc, members, width, height, margin);
+        if (!shape)
+            return;
+        model::TShapeProps& props = shape->Props();
+        ReadAspectLock(frame, props);
+        if (isInline) {
+            StoreInlineShape(rc, *shape);
+            return;
+        }
+        bool hasLeft = false, hasTop = false;
+        ReadFloatingFrame(frame, props, hasLeft, hasTop);
+        props.rect = PlacedRect(props.rect.left, props.rect.top, EmuRect{-margin, -margin, width + 2 * margin, height + 2 * margin});
+        StoreFloatingShape(rc, *shape);
+        return;
+    }
+    for (const ArrangementMember& member : members) {
+        rc.pictureWidth = RoundEmu(member.place.width);
+        rc.pictureHeight = RoundEmu(member.place.height);
+        model::TShape* shape = member.image ? LoadRelatedPicture(rc, member.image) : FilledRectangle(rc, member.shape.fill);
+        rc.pictureWidth = 0;
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        props.scaleX = ScalePercent(RoundEmu(member.place.width), props.naturalWidth);
+        props.scaleY = ScalePercent(RoundEmu(member.place.height), props.naturalHeight);
+        ReadAspectLock(frame, props);
+        if (isInline) {
+            StoreInlineShape(rc, *shape);
+            continue;
+        }
+        bool hasLeft = false, hasTop = false;  // without a position the offsets still count
+        ReadFloatingFrame(frame, props, hasLeft, hasTop);
+        // The frame's outline does not fit a group's pictures: each wraps around its own rectangle.
+        if (members.size() > 1)
+            props.wrapPolygon.clear();
+        props.rect = PlacedRect(props.rect.left, props.rect.top, member.place);
+        StoreFloatingShape(rc, *shape);
+    }
+}
+
+// A group (wpg:wgp) is read as the drawn objects it holds at their places in the frame.
 void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group, bool isInline, std::int64_t cx,
                       std::int64_t cy) {
     Transform own;
@@ -324,30 +398,9 @@ void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group,
         frameMap.y0 = -frameMap.sy * own.y;
         map = ChildMap(frameMap, own);
     }
-    std::vector<GroupPicture> pictures;
-    CollectGroupPictures(group, map, pictures, 0);
-    for (const GroupPicture& picture : pictures) {
-        rc.pictureWidth = RoundEmu(picture.place.width);
-        rc.pictureHeight = RoundEmu(picture.place.height);
-        model::TShape* shape = picture.image ? LoadRelatedPicture(rc, picture.image) : FilledRectangle(rc, picture.fill);
-        rc.pictureWidth = 0;
-        if (!shape)
-            continue;
-        model::TShapeProps& props = shape->Props();
-        props.scaleX = ScalePercent(RoundEmu(picture.place.width), props.naturalWidth);
-        props.scaleY = ScalePercent(RoundEmu(picture.place.height), props.naturalHeight);
-        ReadAspectLock(frame, props);
-        if (isInline) {
-            StoreInlineShape(rc, *shape);
-            continue;
-        }
-        bool hasLeft = false, hasTop = false;  // without a position the offsets still count
-        ReadFloatingFrame(frame, props, hasLeft, hasTop);
-        // The group's outline does not fit its pictures: each wraps around its own rectangle.
-        props.wrapPolygon.clear();
-        props.rect = PlacedRect(props.rect.left, props.rect.top, picture.place);
-        StoreFloatingShape(rc, *shape);
-    }
+    std::vector<ArrangementMember> members;
+    CollectGroupMembers(rc.theme, group, map, members, 0);
+    PlaceDrawnObjects(rc, frame, members, isInline, cx, cy);
 }
 
 }  // namespace
@@ -367,6 +420,15 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
     const TXML* data = XmlFindChild(XmlFindChild(frame, "a:graphic"), "a:graphicData");
     if (const TXML* group = XmlFindChild(data, "wpg:wgp"); !IsEmptyXmlNode(group)) {
         ReadDrawingGroup(rc, frame, group, isInline, hasCx ? cx : 0, hasCy ? cy : 0);
+        return;
+    }
+    // A shape of its own (a line, an arrow, a filled outline) is drawn as a group of one.
+    if (const TXML* drawn = XmlFindChild(data, "wps:wsp"); !IsEmptyXmlNode(drawn)) {
+        ArrangementMember member;
+        member.place = EmuRect{0, 0, double(hasCx ? cx : 0), double(hasCy ? cy : 0)};
+        if (IsEmptyXmlNode(XmlFindChild(drawn, "wps:txbx")) && member.place.width >= 0 && member.place.height >= 0 &&
+            ReadDrawingMLShape(rc.theme, drawn, member.place.width, member.place.height, member.shape))
+            PlaceDrawnObjects(rc, frame, {member}, isInline, member.place.width, member.place.height);
         return;
     }
     rc.pictureWidth = hasCx ? cx : 0;
@@ -525,24 +587,81 @@ GroupMap VmlChildMap(const GroupMap& outer, const TXML* group, const EmuRect& pl
     return ChildMap(outer, t);
 }
 
-// The pictures of a VML group, its nested groups' included, with their places.
-void CollectVmlGroupPictures(const TXML* group, const GroupMap& map, std::vector<GroupPicture>& out, int depth) {
+// A pair of numbers of a group's coordinates ("10,20").
+bool VmlCoordinatePair(const std::string& text, double& a, double& b) {
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), false, a) &&
+           ParseVmlNumber(text.substr(comma + 1), false, b);
+}
+
+// The pictures and drawn shapes of a VML group, its nested groups' included, with their places.
+// Text boxes are left out: their text comes in at the anchor.
+void CollectVmlGroupMembers(const TXML* group, const GroupMap& map, std::vector<ArrangementMember>& out, int depth) {
     constexpr int kDeepestGroup = 16;
     if (depth > kDeepestGroup)
         return;
     for (int i = 0; i < group->Count(); ++i) {
         const TXML* child = group->Child(i);
         const EmuRect place = VmlPlace(child, false);
+        ArrangementMember member;
+        member.place = EmuRect{map.X(place.x), map.Y(place.y), map.sx * place.width, map.sy * place.height};
         if (child->Name == "v:group") {
-            CollectVmlGroupPictures(child, VmlChildMap(map, child, place), out, depth + 1);
-        } else if (const TXML* data = XmlFindChild(child, "v:imagedata"); !IsEmptyXmlNode(data)) {
-            out.push_back({data, EmuRect{map.X(place.x), map.Y(place.y), map.sx * place.width, map.sy * place.height}});
+            CollectVmlGroupMembers(child, VmlChildMap(map, child, place), out, depth + 1);
+            continue;
         }
+        if (const TXML* data = XmlFindChild(child, "v:imagedata"); !IsEmptyXmlNode(data)) {
+            member.image = data;
+            out.push_back(std::move(member));
+            continue;
+        }
+        if (!IsEmptyXmlNode(XmlFindChild(child, "v:textbox")))
+            continue;
+        std::vector<std::pair<double, double>> points;
+        if (child->Name == "v:line") {
+            double x1, y1, x2, y2;
+            if (!VmlCoordinatePair(DocxAttr(child, "from"), x1, y1) || !VmlCoordinatePair(DocxAttr(child, "to"), x2, y2))
+                continue;
+            points = {{map.X(x1), map.Y(y1)}, {map.X(x2), map.Y(y2)}};
+            member.shape.flipH = x2 < x1;
+            member.shape.flipV = y2 < y1;
+        } else if (child->Name == "v:polyline") {
+            std::string list = DocxAttr(child, "points");
+            std::replace(list.begin(), list.end(), ' ', ',');
+            std::vector<double> numbers;
+            for (std::size_t at = 0; at < list.size() && numbers.size() < 8192;) {
+                std::size_t end = list.find(',', at);
+                end = end == std::string::npos ? list.size() : end;
+                double v;
+                if (end > at && ParseVmlNumber(list.substr(at, end - at), false, v))
+                    numbers.push_back(v);
+                at = end + 1;
+            }
+            for (std::size_t k = 0; k + 1 < numbers.size(); k += 2)
+                points.emplace_back(map.X(numbers[k]), map.Y(numbers[k + 1]));
+        }
+        if (!points.empty()) {
+            // The place is the points' box; the points are kept from its corner.
+            double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+            for (const auto& [x, y] : points)
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            member.place = EmuRect{left, top, right - left, bottom - top};
+            for (auto& [x, y] : points)
+                x -= left, y -= top;
+        }
+        for (const auto& [name, value] : VmlStyle(DocxAttr(child, "style"))) {
+            if (name == "rotation")
+                member.shape.rotation = std::strtod(value.c_str(), nullptr);
+            else if (name == "flip")
+                member.shape.flipH = value.find('x') != std::string::npos, member.shape.flipV = value.find('y') != std::string::npos;
+        }
+        if (std::isfinite(member.shape.rotation) &&
+            ReadVmlShape(child, member.place.width, member.place.height, member.shape, points))
+            out.push_back(std::move(member));
     }
 }
 
-// A VML group (v:group) is read as the pictures it holds, as a DrawingML group is: floating
-// where an absolutely placed group stands, else inline one after another.
+// A VML group (v:group) is read as the drawn objects it holds, as a DrawingML group is: floating
+// where an absolutely placed group stands, else inline.
 void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
     const EmuRect place = VmlPlace(group, true);
     bool floating = false;
@@ -558,26 +677,17 @@ void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
     floating = floating && !rc.doc.Switch(57) && !rc.inNote;
     // The group's own coordinates start at its corner.
     const GroupMap map = VmlChildMap(GroupMap{}, group, EmuRect{0, 0, place.width, place.height});
-    std::vector<GroupPicture> pictures;
-    CollectVmlGroupPictures(group, map, pictures, 0);
+    std::vector<ArrangementMember> members;
+    CollectVmlGroupMembers(group, map, members, 0);
     static const char* const kRelH[] = {"margin", "page", "text", "char"};
     static const char* const kRelV[] = {"margin", "page", "text", "line"};
     static const std::pair<const char*, int> kWraps[] = {{"square", model::wmSquare}, {"topAndBottom", model::wmTopBottom},
                                                          {"tight", model::wmTight}, {"through", model::wmThrough}};
     const std::string wrapType = DocxAttr(XmlFindChild(group, "w10:wrap"), "type");
-    for (const GroupPicture& picture : pictures) {
-        model::TShape* shape = LoadRelatedPicture(rc, picture.image);
-        if (!shape)
-            continue;
-        model::TShapeProps& props = shape->Props();
-        props.scaleX = ScalePercent(RoundEmu(picture.place.width), props.naturalWidth);
-        props.scaleY = ScalePercent(RoundEmu(picture.place.height), props.naturalHeight);
-        if (!floating) {
-            StoreInlineShape(rc, *shape);
-            continue;
-        }
-        // Placed from the column and the paragraph unless the group says otherwise; without a
-        // wrap it stands in front of the text.
+    // Placed from the column and the paragraph unless the group says otherwise; without a wrap
+    // it stands in front of the text.
+    const auto placeFloating = [&](model::TShape& shape, const EmuRect& at) {
+        model::TShapeProps& props = shape.Props();
         props.SetProp(model::spPosRelH, 2);
         props.SetProp(model::spPosRelV, 2);
         for (int k = 0; k < 4; ++k) {
@@ -590,9 +700,33 @@ void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
         for (const auto& [name, mode] : kWraps)
             if (wrapType == name)
                 props.wrapMode = mode;
-        props.rect = PlacedRect(0, 0, EmuRect{place.x + picture.place.x, place.y + picture.place.y, picture.place.width,
-                                              picture.place.height});
-        StoreFloatingShape(rc, *shape);
+        props.rect = PlacedRect(0, 0, EmuRect{place.x + at.x, place.y + at.y, at.width, at.height});
+        StoreFloatingShape(rc, shape);
+    };
+    if (members.empty())
+        return;
+    if (!MembersAreShapes(members) || (!floating && members.size() > 1)) {
+        double margin = 0;
+        model::TShape* shape = DrawArrangement(rc, members, place.width, place.height, margin);
+        if (!shape)
+            return;
+        if (floating)
+            placeFloating(*shape, EmuRect{-margin, -margin, place.width + 2 * margin, place.height + 2 * margin});
+        else
+            StoreInlineShape(rc, *shape);
+        return;
+    }
+    for (const ArrangementMember& member : members) {
+        model::TShape* shape = member.image ? LoadRelatedPicture(rc, member.image) : FilledRectangle(rc, member.shape.fill);
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        props.scaleX = ScalePercent(RoundEmu(member.place.width), props.naturalWidth);
+        props.scaleY = ScalePercent(RoundEmu(member.place.height), props.naturalHeight);
+        if (floating)
+            placeFloating(*shape, member.place);
+        else
+            StoreInlineShape(rc, *shape);
     }
 }
 
