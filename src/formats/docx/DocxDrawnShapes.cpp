@@ -739,7 +739,8 @@ model::TShape* DrawArrangement(DocxReadContext& rc, const std::vector<Arrangemen
         const bool arrows = member.shape.headArrow || member.shape.tailArrow;
         margin = std::max(margin, pen / 2 + (arrows ? std::max(3 * pen, 4 / pixelsPerEmu) * 1.5 : 0));
     }
-    margin = std::min(std::ceil(margin), 914400.0);
+    // A whole number of twips, so that the picture's place and size in twips are exact.
+    margin = std::min(std::ceil(margin / model::kEmuPerTwip) * model::kEmuPerTwip, 914400.0);
     width = std::min(width + 2 * margin, kLargest), height = std::min(height + 2 * margin, kLargest);
     if (!(width > 0 && height > 0) || members.empty())
         return nullptr;

@@ -660,13 +660,13 @@ void CollectVmlGroupMembers(const TXML* group, const GroupMap& map, std::vector<
     }
 }
 
-// A VML group (v:group) is read as the drawn objects it holds, as a DrawingML group is: floating
-// where an absolutely placed group stands, else inline.
-void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
-    const EmuRect place = VmlPlace(group, true);
+// The drawn objects of a VML group, or a VML shape of its own, at place (EMU from the anchor),
+// as a DrawingML frame's are: floating where the element is placed absolutely, else inline.
+void PlaceVmlDrawing(DocxReadContext& rc, const TXML* element, const EmuRect& place,
+                     const std::vector<ArrangementMember>& members) {
     bool floating = false;
     std::string relativeH, relativeV;
-    for (const auto& [name, value] : VmlStyle(DocxAttr(group, "style"))) {
+    for (const auto& [name, value] : VmlStyle(DocxAttr(element, "style"))) {
         if (name == "position")
             floating = value == "absolute";
         else if (name == "mso-position-horizontal-relative")
@@ -675,16 +675,12 @@ void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
             relativeV = value;
     }
     floating = floating && !rc.doc.Switch(57) && !rc.inNote;
-    // The group's own coordinates start at its corner.
-    const GroupMap map = VmlChildMap(GroupMap{}, group, EmuRect{0, 0, place.width, place.height});
-    std::vector<ArrangementMember> members;
-    CollectVmlGroupMembers(group, map, members, 0);
     static const char* const kRelH[] = {"margin", "page", "text", "char"};
     static const char* const kRelV[] = {"margin", "page", "text", "line"};
     static const std::pair<const char*, int> kWraps[] = {{"square", model::wmSquare}, {"topAndBottom", model::wmTopBottom},
                                                          {"tight", model::wmTight}, {"through", model::wmThrough}};
-    const std::string wrapType = DocxAttr(XmlFindChild(group, "w10:wrap"), "type");
-    // Placed from the column and the paragraph unless the group says otherwise; without a wrap
+    const std::string wrapType = DocxAttr(XmlFindChild(element, "w10:wrap"), "type");
+    // Placed from the column and the paragraph unless the element says otherwise; without a wrap
     // it stands in front of the text.
     const auto placeFloating = [&](model::TShape& shape, const EmuRect& at) {
         model::TShapeProps& props = shape.Props();
@@ -728,6 +724,54 @@ void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
         else
             StoreInlineShape(rc, *shape);
     }
+}
+
+// A VML group (v:group) is read as the drawn objects it holds.
+void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
+    const EmuRect place = VmlPlace(group, true);
+    // The group's own coordinates start at its corner.
+    const GroupMap map = VmlChildMap(GroupMap{}, group, EmuRect{0, 0, place.width, place.height});
+    std::vector<ArrangementMember> members;
+    CollectVmlGroupMembers(group, map, members, 0);
+    PlaceVmlDrawing(rc, group, place, members);
+}
+
+// A VML shape of its own that draws (a line, an oval, a filled or outlined outline; neither a
+// picture, a text box nor a rule), read as a group of one; false when the container holds none.
+bool ReadVmlDrawnShape(DocxReadContext& rc, const TXML* container) {
+    for (int i = 0; i < container->Count(); ++i) {
+        const TXML* element = container->Child(i);
+        static const char* const kDrawn[] = {"v:line", "v:oval", "v:roundrect", "v:rect", "v:shape"};
+        if (std::none_of(std::begin(kDrawn), std::end(kDrawn), [&](const char* name) { return element->Name == name; }) ||
+            !IsEmptyXmlNode(XmlFindChild(element, "v:imagedata")) || !IsEmptyXmlNode(XmlFindChild(element, "v:textbox")) ||
+            DocxAttr(element, "o:hr") == "t")
+            continue;
+        ArrangementMember member;
+        EmuRect place = VmlPlace(element, true);
+        if (element->Name == "v:line") {
+            // Its ends are lengths from the anchor ("252pt,146.8pt").
+            double ends[4];
+            bool read = true;
+            for (int k = 0; k < 2; ++k) {
+                const std::string text = DocxAttr(element, k == 0 ? "from" : "to");
+                const std::size_t comma = text.find(',');
+                read = read && comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), true, ends[2 * k]) &&
+                       ParseVmlNumber(text.substr(comma + 1), true, ends[2 * k + 1]);
+            }
+            if (!read)
+                continue;
+            place = EmuRect{std::min(ends[0], ends[2]), std::min(ends[1], ends[3]), std::fabs(ends[2] - ends[0]),
+                            std::fabs(ends[3] - ends[1])};
+            member.shape.flipH = ends[2] < ends[0];
+            member.shape.flipV = ends[3] < ends[1];
+        }
+        member.place = EmuRect{0, 0, place.width, place.height};
+        if (!ReadVmlShape(element, place.width, place.height, member.shape))
+            continue;
+        PlaceVmlDrawing(rc, element, place, {member});
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -788,8 +832,11 @@ void ReadVmlRun(DocxReadContext& rc, const TXML* container) {
         ReadVmlGroup(rc, group);
         return;
     }
-    if (model::TShape* shape = ReadVmlPicture(rc, container))
+    if (model::TShape* shape = ReadVmlPicture(rc, container)) {
         StoreInlineShape(rc, *shape);
+        return;
+    }
+    ReadVmlDrawnShape(rc, container);
 }
 
 }  // namespace formats

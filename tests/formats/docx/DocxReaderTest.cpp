@@ -906,7 +906,8 @@ TEST(DocxPictures, DrawnShapesComeAsOnePictureOfTheirArrangement) {
 
 // Lines and connectors run where their box and flips put them, as thick as their line or their
 // style's theme line, with their arrowheads; a line of no height still shows, centred on its
-// place. A shape of its own in alternate content is read from the choice, not the VML twin.
+// place. A shape of its own in alternate content is read from the choice, not the VML twin; a
+// VML line runs between its ends.
 TEST(DocxPictures, LinesAreDrawnWhereTheyRun) {
     const std::string black = "<a:ln w=\"12700\">" + Fill("<a:srgbClr val=\"000000\"/>") + "</a:ln>";
     const std::string arrow = "<a:ln w=\"12700\">" + Fill("<a:srgbClr val=\"000000\"/>") + "<a:tailEnd type=\"triangle\"/></a:ln>";
@@ -933,6 +934,8 @@ TEST(DocxPictures, LinesAreDrawnWhereTheyRun) {
         {"alternate content", Alternate(DrawingFrame(true, WsShape(0, 0, 1828800, 0, line + black), 1828800, 0),
                                         "<w:pict><v:line from=\"72pt,72pt\" to=\"216pt,72pt\"/></w:pict>"),
          1828800, 0, {{0.5, 0.5}}, {}, 0},
+        {"VML line", "<w:pict><v:line style=\"position:absolute\" from=\"216pt,72pt\" to=\"72pt,144pt\"/></w:pict>",
+         1828800, 914400, {{0.99, 0.01}, {0.5, 0.5}, {0.01, 0.99}}, {{0.01, 0.01}, {0.99, 0.99}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
