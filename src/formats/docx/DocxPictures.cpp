@@ -192,7 +192,7 @@ void CollectGroupMembers(const DrawingTheme& theme, const TXML* group, const Gro
         const TXML* child = group->Child(i);
         Transform t;
         ArrangementMember member;
-        if (child->Name == "wpg:grpSp") {
+        if (child->Name == "wpg:grpSp" || child->Name == "wpg:wgp") {
             if (ReadTransform(XmlFindChild(child, "wpg:grpSpPr"), t))
                 CollectGroupMembers(theme, child, ChildMap(map, t), out, depth + 1);
         } else if (child->Name == "pic:pic") {
@@ -383,7 +383,8 @@ void PlaceDrawnObjects(DocxReadContext& rc, const TXML* frame, const std::vector
     }
 }
 
-// A group (wpg:wgp) is read as the drawn objects it holds at their places in the frame.
+// A group (wpg:wgp) or a drawing canvas is read as the drawn objects it holds at their places in
+// the frame.
 void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group, bool isInline, std::int64_t cx,
                       std::int64_t cy) {
     Transform own;
@@ -418,10 +419,12 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
     const bool hasCx = ParseEmu(DocxAttrW(extent, "cx"), cx);
     const bool hasCy = ParseEmu(DocxAttrW(extent, "cy"), cy);
     const TXML* data = XmlFindChild(XmlFindChild(frame, "a:graphic"), "a:graphicData");
-    if (const TXML* group = XmlFindChild(data, "wpg:wgp"); !IsEmptyXmlNode(group)) {
-        ReadDrawingGroup(rc, frame, group, isInline, hasCx ? cx : 0, hasCy ? cy : 0);
-        return;
-    }
+    // A drawing canvas (wpc:wpc) holds its drawn objects as a group does, placed from its corner.
+    for (const char* kind : {"wpg:wgp", "wpc:wpc"})
+        if (const TXML* group = XmlFindChild(data, kind); !IsEmptyXmlNode(group)) {
+            ReadDrawingGroup(rc, frame, group, isInline, hasCx ? cx : 0, hasCy ? cy : 0);
+            return;
+        }
     // A shape of its own (a line, an arrow, a filled outline) is drawn as a group of one.
     if (const TXML* drawn = XmlFindChild(data, "wps:wsp"); !IsEmptyXmlNode(drawn)) {
         ArrangementMember member;

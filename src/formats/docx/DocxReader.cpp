@@ -406,7 +406,7 @@ void CollectTextBoxes(const TXML* element, std::vector<const TXML*>& boxes, int 
     }
 }
 
-// Whether a drawing group (wpg:wgp) or a drawn shape stands below element.
+// Whether a drawing group (wpg:wgp), a drawing canvas or a drawn shape stands below element.
 bool HoldsDrawingGroup(const TXML* element, int depth) {
     constexpr int kDeepestDrawing = 8;
     if (depth > kDeepestDrawing)
@@ -414,7 +414,7 @@ bool HoldsDrawingGroup(const TXML* element, int depth) {
     for (int i = 0; i < element->Count(); ++i) {
         const TXML* child = element->Child(i);
         // A drawn shape: one without a text box.
-        if (child->Name == "wpg:wgp" || (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx"))) ||
+        if (child->Name == "wpg:wgp" || child->Name == "wpc:wpc" || (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx"))) ||
             HoldsDrawingGroup(child, depth + 1))
             return true;
     }

@@ -847,7 +847,7 @@ TEST(DocxPictures, ShapeColoursResolveThroughTheTheme) {
 
 // Shapes the model has no object for (ellipses, lines, outlined and turned shapes) are drawn,
 // with the group's pictures, into one picture at the group's place and size: each shows where
-// and as the author drew it. DrawingML, VML and alternate content alike.
+// and as the author drew it. DrawingML, VML, alternate content and drawing canvases alike.
 TEST(DocxPictures, DrawnShapesComeAsOnePictureOfTheirArrangement) {
     const std::string png = SolidPng(96, 96, 0x00A000);
     // A green picture on the left half, an ellipse of accent 1 darker 25 % on the right.
@@ -872,6 +872,7 @@ TEST(DocxPictures, DrawnShapesComeAsOnePictureOfTheirArrangement) {
         {"inline group", DrawingFrame(false, group), false},
         {"VML group", vml, true},
         {"alternate content", Alternate(DrawingFrame(true, group), vml), true},
+        {"drawing canvas", DrawingFrame(true, "<wpc:wpc><wpc:bg/>" + picture + ellipse + "</wpc:wpc>"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
