@@ -322,6 +322,11 @@ bool MembersAreShapes(const std::vector<ArrangementMember>& members) {
     });
 }
 
+// PlacedFromThePageInACell: the layout places a shape anchored in a table cell from its cell.
+// A drawing the file places from the page instead (form lines running across the page from a
+// cell) would stand shifted into its cell, across the cell's text: it is left out, as it was
+// before drawings were drawn.
+
 // The members' extent from the frame's corner, for a frame that gives none.
 void ExtentOfMembers(const std::vector<ArrangementMember>& members, double& width, double& height) {
     for (const ArrangementMember& member : members) {
@@ -340,6 +345,9 @@ void PlaceDrawnObjects(DocxReadContext& rc, const TXML* frame, const std::vector
     if (members.empty())
         return;
     if (!MembersAreShapes(members) || (isInline && members.size() > 1)) {
+        if (!isInline && rc.table.depth > 0 && !DocxAttr(frame, "layoutInCell").empty() &&
+            !DocxAttrSwitchOn(frame, "layoutInCell"))
+            return;  // see PlacedFromThePageInACell
         double width = double(cx), height = double(cy), margin = 0;
         if (width <= 0 && height <= 0)
             ExtentOfMembers(members, width, height);
@@ -678,6 +686,9 @@ void PlaceVmlDrawing(DocxReadContext& rc, const TXML* element, const EmuRect& pl
             relativeV = value;
     }
     floating = floating && !rc.doc.Switch(57) && !rc.inNote;
+    // Placed from the page's column rather than the table cell it is anchored in.
+    const std::string inCell = DocxAttr(element, "o:allowincell");
+    const bool placedFromThePage = inCell == "f" || inCell == "false";
     static const char* const kRelH[] = {"margin", "page", "text", "char"};
     static const char* const kRelV[] = {"margin", "page", "text", "line"};
     static const std::pair<const char*, int> kWraps[] = {{"square", model::wmSquare}, {"topAndBottom", model::wmTopBottom},
@@ -699,12 +710,16 @@ void PlaceVmlDrawing(DocxReadContext& rc, const TXML* element, const EmuRect& pl
         for (const auto& [name, mode] : kWraps)
             if (wrapType == name)
                 props.wrapMode = mode;
+        if (placedFromThePage)
+            props.SetProp(model::spLayoutInCell, 0);
         props.rect = PlacedRect(0, 0, EmuRect{place.x + at.x, place.y + at.y, at.width, at.height});
         StoreFloatingShape(rc, shape);
     };
     if (members.empty())
         return;
     if (!MembersAreShapes(members) || (!floating && members.size() > 1)) {
+        if (floating && rc.table.depth > 0 && placedFromThePage)
+            return;  // see PlacedFromThePageInACell
         double margin = 0;
         model::TShape* shape = DrawArrangement(rc, members, place.width, place.height, margin);
         if (!shape)

@@ -754,13 +754,14 @@ std::string WsShape(long x, long y, long cx, long cy, const std::string& propert
 
 // A drawing frame of cx x cy EMU around graphic data: floating 1 inch right of the column and
 // below the paragraph, or inline.
-std::string DrawingFrame(bool floating, const std::string& data, long cx = 1828800, long cy = 914400) {
+std::string DrawingFrame(bool floating, const std::string& data, long cx = 1828800, long cy = 914400,
+                         const std::string& attributes = "") {
     const std::string kind = floating ? "anchor" : "inline";
     const std::string position = floating ? "<wp:positionH relativeFrom=\"column\"><wp:posOffset>914400</wp:posOffset>"
                                             "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>914400"
                                             "</wp:posOffset></wp:positionV>"
                                           : "";
-    return "<w:drawing><wp:" + kind + ">" + position + "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" +
+    return "<w:drawing><wp:" + kind + attributes + ">" + position + "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" +
            std::to_string(cy) + "\"/><wp:wrapNone/><a:graphic><a:graphicData>" + data + "</a:graphicData></a:graphic></wp:" +
            kind + "></w:drawing>";
 }
@@ -963,6 +964,36 @@ TEST(DocxPictures, LinesAreDrawnWhereTheyRun) {
             EXPECT_EQ(pixel(at), c.colour) << at.first << ", " << at.second;
         for (const auto& at : c.paper)
             EXPECT_EQ(pixel(at), 0xFFFFFFu) << at.first << ", " << at.second;
+    }
+}
+
+// A drawing anchored in a table cell that the file places from the page rather than the cell
+// is left out: the layout would shift it into the cell, across the cell's text. One placed from
+// its cell is drawn.
+TEST(DocxPictures, DrawingsPlacedFromThePageInACellAreLeftOut) {
+    const auto line = [](const std::string& inCell) {
+        return "<w:r><w:pict><v:line style=\"position:absolute\" from=\"252pt,10pt\" to=\"520pt,10pt\"" + inCell +
+               "/></w:pict></w:r>";
+    };
+    const struct {
+        const char* name;
+        std::string run;
+        std::size_t shapes;
+    } cases[] = {
+        {"from the page", line(" o:allowincell=\"f\""), 0},
+        {"from the cell", line(""), 1},
+        {"DrawingML from the page",
+         InRun(DrawingFrame(true, WsShape(0, 0, 914400, 0, "<a:prstGeom prst=\"line\"/><a:ln>" + Fill("<a:srgbClr val=\"000000\"/>") + "</a:ln>"),
+                            914400, 0, " layoutInCell=\"0\"")),
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
+                                        Body("<w:tbl><w:tr><w:tc>" + Para(TextRun("cell") + c.run) + "</w:tc></w:tr></w:tbl>" +
+                                             Para(TextRun("after")))}}));
+        EXPECT_EQ(Shapes(*reading.doc).size(), c.shapes);
     }
 }
 
