@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include "files/LinkedPictures.h"
 #include "formats/docx/DocxPackage.h"
@@ -14,6 +15,7 @@
 #include "model/Shapes.h"
 #include "platform/Metafile.h"
 #include "platform/core/Ascii.h"
+#include "platform/core/Hsl.h"
 
 namespace formats {
 
@@ -38,46 +40,6 @@ std::uint32_t ColorOf(const Rgb& c) {
     return byte(c.r) | byte(c.g) << 8 | byte(c.b) << 16;
 }
 
-struct Hsl {
-    double h = 0, s = 0, l = 0;
-};
-
-Hsl HslOf(const Rgb& c) {
-    const double high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
-    Hsl out;
-    out.l = (high + low) / 2;
-    const double d = high - low;
-    if (d <= 0)
-        return out;
-    out.s = out.l > 0.5 ? d / (2 - high - low) : d / (high + low);
-    if (high == c.r)
-        out.h = (c.g - c.b) / d + (c.g < c.b ? 6 : 0);
-    else if (high == c.g)
-        out.h = (c.b - c.r) / d + 2;
-    else
-        out.h = (c.r - c.g) / d + 4;
-    out.h /= 6;
-    return out;
-}
-
-Rgb RgbOfHsl(const Hsl& c) {
-    if (c.s <= 0)
-        return {c.l, c.l, c.l};
-    const double q = c.l < 0.5 ? c.l * (1 + c.s) : c.l + c.s - c.l * c.s;
-    const double p = 2 * c.l - q;
-    const auto channel = [&](double t) {
-        t = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
-        if (t < 1.0 / 6)
-            return p + (q - p) * 6 * t;
-        if (t < 0.5)
-            return q;
-        if (t < 2.0 / 3)
-            return p + (q - p) * (2.0 / 3 - t) * 6;
-        return p;
-    };
-    return {channel(c.h + 1.0 / 3), channel(c.h), channel(c.h - 1.0 / 3)};
-}
-
 // The colours CSS and the drawing vocabularies name most.
 constexpr std::pair<const char*, std::uint32_t> kNamedColors[] = {
     {"black", 0x000000},  {"silver", 0xC0C0C0}, {"gray", 0x808080},    {"grey", 0x808080},  {"white", 0xFFFFFF},
@@ -100,23 +62,33 @@ double Fraction(const TXML* element) {
     return value / 100000.0;
 }
 
-// A colour's changes, applied in the order the file gives them.
+// A colour's changes, applied in the order the file gives them; luminance and saturation
+// changes in a row work on one hue, saturation and luminance, rounded once.
 std::uint32_t ApplyColorChanges(std::uint32_t color, const TXML* element) {
     Rgb rgb = RgbOf(color);
+    std::optional<platform::HslColor> hsl;
+    const auto settle = [&] {
+        if (hsl)
+            rgb = RgbOf(platform::ColorOfHsl(*hsl));
+        hsl.reset();
+    };
     for (int i = 0; i < element->Count(); ++i) {
         const TXML* change = element->Child(i);
         const std::string& name = change->Name;
         const double v = Fraction(change);
         if (name == "a:lumMod" || name == "a:lumOff" || name == "a:satMod") {
-            Hsl hsl = HslOf(rgb);
+            if (!hsl)
+                hsl = platform::HslOfColor(ColorOf(rgb));
             if (name == "a:lumMod")
-                hsl.l = std::clamp(hsl.l * v, 0.0, 1.0);
+                hsl->l = std::clamp(hsl->l * v, 0.0, 1.0);
             else if (name == "a:lumOff")
-                hsl.l = std::clamp(hsl.l + v, 0.0, 1.0);
+                hsl->l = std::clamp(hsl->l + v, 0.0, 1.0);
             else
-                hsl.s = std::clamp(hsl.s * v, 0.0, 1.0);
-            rgb = RgbOfHsl(hsl);
-        } else if (name == "a:shade") {
+                hsl->s = std::clamp(hsl->s * v, 0.0, 1.0);
+            continue;
+        }
+        settle();
+        if (name == "a:shade") {
             rgb = {rgb.r * v, rgb.g * v, rgb.b * v};
         } else if (name == "a:tint") {
             rgb = {1 - (1 - rgb.r) * v, 1 - (1 - rgb.g) * v, 1 - (1 - rgb.b) * v};
@@ -127,6 +99,7 @@ std::uint32_t ApplyColorChanges(std::uint32_t color, const TXML* element) {
             rgb = {grey, grey, grey};
         }
     }
+    settle();
     return ColorOf(rgb);
 }
 
