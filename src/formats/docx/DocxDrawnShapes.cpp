@@ -510,7 +510,7 @@ bool DrawnShape::Draws() const {
 }
 
 bool DrawnShape::IsPlainFilledRectangle() const {
-    if (fill == model::kAutoColor || line != model::kAutoColor || std::fmod(rotation, 90) != 0 || paths.size() != 1 ||
+    if (fill == model::kAutoColor || line != model::kAutoColor || std::fmod(rotation, 180) != 0 || paths.size() != 1 ||
         paths[0].points.size() != 4 || !paths[0].closed || !paths[0].filled)
         return false;
     const Points& p = paths[0].points;

@@ -14,7 +14,6 @@
 #include "model/DocObjects.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
-#include "platform/core/Ascii.h"
 
 namespace formats {
 
@@ -488,24 +487,7 @@ bool ParseVmlLength(const std::string& value, std::int64_t& emu) {
 }
 
 void ReadRuleColor(model::TShapeProps& props, const std::string& color) {
-    if (color.empty())
-        return;
-    if (color[0] != '#') {
-        static const std::pair<const char*, std::int32_t> kNames[] = {
-            {"black", 0x000000}, {"silver", 0xC0C0C0}, {"gray", 0x808080}, {"white", 0xFFFFFF}, {"maroon", 0x000080},
-            {"red", 0x0000FF}, {"purple", 0x800080}, {"fuchsia", 0xFF00FF}, {"green", 0x008000}, {"lime", 0x00FF00},
-            {"olive", 0x008080}, {"yellow", 0x00FFFF}, {"navy", 0x800000}, {"blue", 0xFF0000}, {"teal", 0x808000},
-            {"aqua", 0xFFFF00}};
-        const std::string name = platform::LowerAscii(color);
-        for (const auto& [n, value] : kNames)
-            if (name == n)
-                props.SetProp(model::spFillColor, value);
-        return;
-    }
-    if (color.size() <= 6)
-        return;
-    const std::u16string hex(color.begin() + 1, color.begin() + 7);
-    const std::uint32_t value = DocxColor(hex);
+    const std::uint32_t value = VmlColor(color);
     if (value != model::kAutoColor)
         props.SetProp(model::spFillColor, static_cast<std::int32_t>(value));
 }
