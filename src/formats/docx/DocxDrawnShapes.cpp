@@ -437,23 +437,6 @@ std::uint32_t StyleReference(const DrawingTheme& theme, const TXML* reference, i
 
 // --- VML -------------------------------------------------------------------------------------
 
-// A VML length ("0.75pt", "2px", "1mm", "1in", points without a unit) in EMU.
-bool VmlLengthEmu(const std::string& text, double& emu) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(v) || std::fabs(v) > 1e6)
-        return false;
-    const std::string unit(end);
-    static const std::pair<const char*, double> kUnits[] = {
-        {"pt", 12700.0}, {"in", 914400.0}, {"cm", 360000.0}, {"mm", 36000.0}, {"px", 9525.0}, {"", 12700.0}};
-    for (const auto& [name, factor] : kUnits)
-        if (unit == name) {
-            emu = v * factor;
-            return true;
-        }
-    return false;
-}
-
 // The preset outline of a VML shape type by its number (o:spt, or "#_x0000_tNN").
 std::string VmlPreset(int type) {
     static const std::pair<int, const char*> kTypes[] = {
@@ -551,6 +534,26 @@ bool ReadDrawingMLShape(const DrawingTheme& theme, const TXML* shape, double wid
     return out.Draws();
 }
 
+bool ParseVmlNumber(const std::string& value, bool withUnit, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !std::isfinite(v) || std::fabs(v) > 1e9)
+        return false;
+    const std::string unit(end);
+    if (!withUnit) {
+        out = v;
+        return unit.empty();
+    }
+    static const std::pair<const char*, double> kUnits[] = {
+        {"pt", 12700.0}, {"in", 914400.0}, {"cm", 360000.0}, {"mm", 36000.0}, {"px", 9525.0}, {"", 12700.0}};
+    for (const auto& [name, factor] : kUnits)
+        if (unit == name) {
+            out = v * factor;
+            return true;
+        }
+    return false;
+}
+
 std::uint32_t VmlColor(const std::string& text) {
     std::string color = text.substr(0, text.find(' '));
     if (color.starts_with("#")) {
@@ -609,7 +612,7 @@ bool ReadVmlShape(const TXML* element, double width, double height, DrawnShape& 
         out.line = strokeColor.empty() ? 0x000000 : VmlColor(strokeColor);
     const std::string weight = !DocxAttr(stroke, "weight").empty() ? DocxAttr(stroke, "weight") : DocxAttr(element, "strokeweight");
     double emu = 9525;
-    if (!weight.empty() && VmlLengthEmu(weight, emu))
+    if (!weight.empty() && ParseVmlNumber(weight, true, emu))
         out.lineWidth = std::clamp(emu, 0.0, 20.0 * 12700);
     const auto arrow = [&](const char* attribute) {
         const std::string type = DocxAttr(stroke, attribute);

@@ -71,6 +71,10 @@ bool ReadDrawingMLShape(const DrawingTheme& theme, const TXML* shape, double wid
 bool ReadVmlShape(const TXML* element, double width, double height, DrawnShape& out,
                   const std::vector<std::pair<double, double>>& polyline = {});
 
+// A number of a VML group's coordinates ("1440"), or a length with its unit ("36pt", "1in",
+// "2cm", "10mm", "96px"; points without one) in EMU when withUnit; false when it is neither.
+bool ParseVmlNumber(const std::string& value, bool withUnit, double& out);
+
 // A VML colour ("#RRGGBB", "#RGB", a colour name, "red [10]"); kAutoColor for none.
 std::uint32_t VmlColor(const std::string& text);
 

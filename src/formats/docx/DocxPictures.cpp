@@ -519,28 +519,6 @@ std::vector<std::pair<std::string, std::string>> VmlStyle(const std::string& sty
     return declarations;
 }
 
-// A number of a VML group's coordinates ("1440"), or a length with its unit ("36pt", "1in",
-// "2cm", "10mm", "96px"; points without one) in EMU when withUnit; false when it is neither.
-bool ParseVmlNumber(const std::string& value, bool withUnit, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || !std::isfinite(v) || std::fabs(v) > 1e9)
-        return false;
-    const std::string unit(end);
-    if (!withUnit) {
-        out = v;
-        return unit.empty();
-    }
-    static const std::pair<const char*, double> kUnits[] = {
-        {"pt", 12700.0}, {"in", 914400.0}, {"cm", 360000.0}, {"mm", 36000.0}, {"px", 9525.0}, {"", 12700.0}};
-    for (const auto& [name, factor] : kUnits)
-        if (unit == name) {
-            out = v * factor;
-            return true;
-        }
-    return false;
-}
-
 // The place a VML shape's style gives it: left/top (or margin-left/margin-top), width and
 // height, in the parent group's coordinates (withUnit false) or as lengths in EMU.
 EmuRect VmlPlace(const TXML* element, bool withUnit) {
@@ -561,15 +539,19 @@ EmuRect VmlPlace(const TXML* element, bool withUnit) {
     return place;
 }
 
+// A pair of numbers of a group's coordinates ("10,20").
+bool VmlCoordinatePair(const std::string& text, double& a, double& b) {
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), false, a) &&
+           ParseVmlNumber(text.substr(comma + 1), false, b);
+}
+
 // The map of a VML group's children: its coordorigin and coordsize onto its place.
 GroupMap VmlChildMap(const GroupMap& outer, const TXML* group, const EmuRect& place) {
     double origin[2] = {0, 0}, size[2] = {place.width, place.height};
     for (const auto& [attribute, pair] : {std::pair{"coordorigin", origin}, std::pair{"coordsize", size}}) {
-        const std::string text = DocxAttr(group, attribute);
-        const std::size_t comma = text.find(',');
         double a = 0, b = 0;
-        if (comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), false, a) &&
-            ParseVmlNumber(text.substr(comma + 1), false, b))
+        if (VmlCoordinatePair(DocxAttr(group, attribute), a, b))
             pair[0] = a, pair[1] = b;
     }
     Transform t;
@@ -578,13 +560,6 @@ GroupMap VmlChildMap(const GroupMap& outer, const TXML* group, const EmuRect& pl
     t.chCx = size[0] > 0 ? size[0] : place.width;
     t.chCy = size[1] > 0 ? size[1] : place.height;
     return ChildMap(outer, t);
-}
-
-// A pair of numbers of a group's coordinates ("10,20").
-bool VmlCoordinatePair(const std::string& text, double& a, double& b) {
-    const std::size_t comma = text.find(',');
-    return comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), false, a) &&
-           ParseVmlNumber(text.substr(comma + 1), false, b);
 }
 
 // The pictures and drawn shapes of a VML group, its nested groups' included, with their places.

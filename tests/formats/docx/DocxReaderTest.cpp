@@ -2,6 +2,7 @@
 // properties, styles and numbering, the body's objects and tables, and pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -782,17 +783,8 @@ std::string Fill(const std::string& colour) { return "<a:solidFill>" + colour + 
 
 // A PNG of one colour, 0xRRGGBB.
 std::string SolidPng(int width, int height, std::uint32_t rgb) {
-    TPNGImage image;
-    image.SetPixelFormat(pf24bit);
-    image.SetSize(width, height);
-    for (int y = 0; y < height; ++y) {
-        auto* row = static_cast<std::uint8_t*>(image.GetScanLine(y));
-        for (int x = 0; x < width; ++x)
-            row[x * 3] = rgb & 0xFF, row[x * 3 + 1] = rgb >> 8 & 0xFF, row[x * 3 + 2] = rgb >> 16 & 0xFF;
-    }
-    TMemoryStream stream;
-    image.SaveToStream(stream);
-    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+    const std::array<int, 3> colour{int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16)};
+    return picture_fixtures::PngOfColours(width, height, [&](int, int) { return colour; });
 }
 
 // The colours of a picture drawn at width x height pixels (a metafile; other pictures at their
