@@ -9,6 +9,23 @@
 
 namespace picture_fixtures {
 
+// A 24-bit PNG whose pixel (x, y) has the colour colourAt gives (blue, green, red).
+template <typename Colour>
+std::string PngOfColours(int width, int height, Colour colourAt) {
+    TPNGImage image;
+    image.SetPixelFormat(pf24bit);
+    image.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        auto* row = static_cast<std::uint8_t*>(image.GetScanLine(y));
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = static_cast<std::uint8_t>(colourAt(x, y)[c]);
+    }
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+}
+
 // The bytes of a black 24-bit PNG of the size.
 inline std::string PngBytes(int width, int height) {
     TPNGImage image;

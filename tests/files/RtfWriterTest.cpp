@@ -13,6 +13,7 @@
 
 #include "CorpusText.h"
 #include "ModelDump.h"
+#include "PictureFixtures.h"
 #include "RtfTestSupport.h"
 #include "files/DocSave.h"
 #include "files/Encrypt.h"
@@ -548,27 +549,6 @@ TEST(RtfWriter, PicturesAsMetafilesOrInTheirOwnForm) {
     ExpectInOrder(internal, {"\\pichgoal720\\bin" + std::to_string(png.size()) + " " + png + "}\\par"});
 }
 
-namespace {
-
-// A 24-bit PNG whose pixel (x, y) has the colour colourAt gives (blue, green, red).
-template <typename Colour>
-std::string PngOfColours(int width, int height, Colour colourAt) {
-    TPNGImage image;
-    image.SetPixelFormat(pf24bit);
-    image.SetSize(width, height);
-    for (int y = 0; y < height; ++y) {
-        auto* row = static_cast<std::uint8_t*>(image.GetScanLine(y));
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[x * 3 + c] = static_cast<std::uint8_t>(colourAt(x, y)[c]);
-    }
-    TMemoryStream stream;
-    image.SaveToStream(stream);
-    return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
-}
-
-}  // namespace
-
 // A picture with many colours comes back from a metafile with its colours: nothing on the way
 // reduces it to a palette.
 TEST(RtfWriter, MetafilePicturesKeepTheirColours) {
@@ -576,7 +556,7 @@ TEST(RtfWriter, MetafilePicturesKeepTheirColours) {
     auto colourAt = [](int x, int y) {
         return std::array<int, 3>{x * 5, y * 16, 255 - x * 5};  // blue, green, red
     };
-    const std::string png = PngOfColours(kWidth, kHeight, colourAt);
+    const std::string png = picture_fixtures::PngOfColours(kWidth, kHeight, colourAt);
     TDoc doc(true);
     TShape shape(&doc);
     ASSERT_TRUE(shape.Picture().SetDataFile("", png.data(), png.size()));
@@ -1315,7 +1295,7 @@ TEST(RtfWriter, TableParagraphsWithoutARowEndAreWrittenAsParagraphs) {
 // writes it from its own pixels, never from the smaller copy the screen keeps.
 TEST(RtfWriter, PicturesAreSavedFromTheirOwnPixelsWhateverTheScreenShowed) {
     constexpr int kWidth = 640, kHeight = 480;
-    const std::string png = PngOfColours(kWidth, kHeight, [](int x, int y) {
+    const std::string png = picture_fixtures::PngOfColours(kWidth, kHeight, [](int x, int y) {
         return std::array<int, 3>{x & 0xFF, y & 0xFF, (x ^ y) & 0xFF};
     });
     TDoc doc(true);

@@ -14,7 +14,6 @@
 #include "model/DocObjects.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
-#include "platform/core/Ascii.h"
 
 namespace formats {
 
@@ -68,7 +67,11 @@ bool ParseEmu(const std::u16string& text, std::int64_t& value) {
 
 }  // namespace
 
-model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element) {
+namespace {
+
+// The package path of the picture an a:blip or v:imagedata names; empty for none. A linked
+// picture is told through linked.
+std::u16string RelatedPicturePath(DocxReadContext& rc, const TXML* element, std::u16string& linked) {
     std::u16string id;
     if (element->Name == "a:blip") {
         id = DocxAttrW(element, "r:embed");
@@ -78,16 +81,23 @@ model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element) {
         id = DocxAttrW(element, "r:id");
     }
     if (id.empty())
-        return nullptr;
+        return {};
     const TXML* relationship = DocxPackage::FindRelationship(rc.current, id);
     const std::u16string target = DocxAttrW(relationship, "Target");
     if (target.empty())
-        return nullptr;
+        return {};
     if (DocxAttr(relationship, "TargetMode") == "External") {
-        AddIncludePicture(rc, target);
-        return nullptr;
+        linked = target;
+        return {};
     }
-    const std::u16string path = DocxPackage::ResolveTarget(rc.current, target);
+    return DocxPackage::ResolveTarget(rc.current, target);
+}
+
+}  // namespace
+
+std::unique_ptr<model::TShape> LoadRelatedPictureShape(DocxReadContext& rc, const TXML* element) {
+    std::u16string linked;
+    const std::u16string path = RelatedPicturePath(rc, element, linked);
     if (path.empty() || rc.open.temporaryFolder.empty())
         return nullptr;
     std::u16string file = rc.open.temporaryFolder + u"/picture" + Utf8ToWide(std::to_string(++rc.pictureCount));
@@ -97,10 +107,18 @@ model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element) {
     TUnpackedZip& zip = rc.package.Zip();
     if (!ExtractZipEntry(zip, zip.Prefix + path, file))
         return nullptr;
-    std::unique_ptr<model::TShape> shape = files::LoadPictureShape(rc.doc, WideToUtf8(file));
-    if (!shape)
+    return files::LoadPictureShape(rc.doc, WideToUtf8(file));
+}
+
+model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element) {
+    std::u16string linked;
+    RelatedPicturePath(rc, element, linked);
+    if (!linked.empty()) {
+        AddIncludePicture(rc, linked);
         return nullptr;
-    return rc.doc.AddShape(std::move(shape));
+    }
+    std::unique_ptr<model::TShape> shape = LoadRelatedPictureShape(rc, element);
+    return shape ? rc.doc.AddShape(std::move(shape)) : nullptr;
 }
 
 void StoreInlineShape(DocxReadContext& rc, model::TShape& shape) {
@@ -119,11 +137,6 @@ void StoreFloatingShape(DocxReadContext& rc, model::TShape& shape) {
 }
 
 namespace {
-
-// Where a drawn object of a group stands: EMU from the drawing frame's top left corner.
-struct EmuRect {
-    double x = 0, y = 0, width = 0, height = 0;
-};
 
 // Maps a group's child coordinates to EMU of the drawing frame: X = x0 + sx × x.
 struct GroupMap {
@@ -167,37 +180,31 @@ GroupMap ChildMap(const GroupMap& outer, const Transform& t) {
     return inner;
 }
 
-// A picture of a group: its a:blip or v:imagedata, or none for a rectangle filled with a
-// colour; and its place.
-struct GroupPicture {
-    const TXML* image;
-    EmuRect place;
-    std::uint32_t fill = model::kAutoColor;
-};
-
-// The pictures of a group, its nested groups' included, in drawing order with their places.
-void CollectGroupPictures(const TXML* group, const GroupMap& map, std::vector<GroupPicture>& out, int depth) {
+// The pictures and drawn shapes of a group, its nested groups' included, in drawing order with
+// their places. Text boxes are left out: their text comes in at the anchor.
+void CollectGroupMembers(const DrawingTheme& theme, const TXML* group, const GroupMap& map,
+                         std::vector<ArrangementMember>& out, int depth) {
     constexpr int kDeepestGroup = 16;
     if (depth > kDeepestGroup)
         return;
     for (int i = 0; i < group->Count(); ++i) {
         const TXML* child = group->Child(i);
         Transform t;
-        if (child->Name == "wpg:grpSp") {
+        ArrangementMember member;
+        if (child->Name == "wpg:grpSp" || child->Name == "wpg:wgp") {
             if (ReadTransform(XmlFindChild(child, "wpg:grpSpPr"), t))
-                CollectGroupPictures(child, ChildMap(map, t), out, depth + 1);
+                CollectGroupMembers(theme, child, ChildMap(map, t), out, depth + 1);
         } else if (child->Name == "pic:pic") {
-            const TXML* blip = XmlFindChild(XmlFindChild(child, "pic:blipFill"), "a:blip");
-            if (!IsEmptyXmlNode(blip) && ReadTransform(XmlFindChild(child, "pic:spPr"), t))
-                out.push_back({blip, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy}});
-        } else if (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx"))) {
-            // A rectangle filled with a colour (a band, a panel behind pictures) is drawn as it.
-            const TXML* properties = XmlFindChild(child, "wps:spPr");
-            const TXML* colour = XmlFindChild(XmlFindChild(properties, "a:solidFill"), "a:srgbClr");
-            if (DocxAttr(XmlFindChild(properties, "a:prstGeom"), "prst") == "rect" && !IsEmptyXmlNode(colour) &&
-                ReadTransform(properties, t))
-                out.push_back({nullptr, EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy},
-                               DocxColor(DocxAttrW(colour, "val"))});
+            member.image = XmlFindChild(XmlFindChild(child, "pic:blipFill"), "a:blip");
+            if (!IsEmptyXmlNode(member.image) && ReadTransform(XmlFindChild(child, "pic:spPr"), t)) {
+                member.place = EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy};
+                out.push_back(std::move(member));
+            }
+        } else if (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx")) &&
+                   ReadTransform(XmlFindChild(child, "wps:spPr"), t)) {
+            member.place = EmuRect{map.X(t.x), map.Y(t.y), map.sx * t.cx, map.sy * t.cy};
+            if (ReadDrawingMLShape(theme, child, member.place.width, member.place.height, member.shape))
+                out.push_back(std::move(member));
         }
     }
 }
@@ -306,10 +313,85 @@ model::TShape* FilledRectangle(DocxReadContext& rc, std::uint32_t colour) {
     return rc.doc.AddShape(std::move(shape));
 }
 
-// A group (wpg:wgp) is read as the pictures and filled rectangles it holds, each at its own
-// place and size: floating ones where the group puts them, those of an inline group inline one
-// after another. Its text boxes' text comes in at the anchor as every text box's does; other
-// drawn shapes have no picture in the model.
+// Whether the model holds each member as a shape of its own: pictures and rectangles of one
+// colour.
+bool MembersAreShapes(const std::vector<ArrangementMember>& members) {
+    return std::all_of(members.begin(), members.end(), [](const ArrangementMember& member) {
+        return member.image || member.shape.IsPlainFilledRectangle();
+    });
+}
+
+// PlacedFromThePageInACell: the layout places a shape anchored in a table cell from its cell.
+// A drawing the file places from the page instead (form lines running across the page from a
+// cell) would stand shifted into its cell, across the cell's text: it is left out, as it was
+// before drawings were drawn.
+
+// The members' extent from the frame's corner, for a frame that gives none.
+void ExtentOfMembers(const std::vector<ArrangementMember>& members, double& width, double& height) {
+    for (const ArrangementMember& member : members) {
+        width = std::max(width, member.place.x + member.place.width);
+        height = std::max(height, member.place.y + member.place.height);
+    }
+}
+
+// The drawn objects of a DrawingML frame (wp:inline or wp:anchor) of cx × cy EMU, each at its
+// place in the frame. Pictures and rectangles of one colour come as shapes of their own:
+// floating ones where the frame puts them, the one of an inline frame inline. Anything else
+// the model has no object for (lines, ellipses, arrows, freeforms, and the arrangement of an
+// inline group) is drawn with the rest into one picture of the frame's place and size.
+void PlaceDrawnObjects(DocxReadContext& rc, const TXML* frame, const std::vector<ArrangementMember>& members,
+                       bool isInline, std::int64_t cx, std::int64_t cy) {
+    if (members.empty())
+        return;
+    if (!MembersAreShapes(members) || (isInline && members.size() > 1)) {
+        if (!isInline && rc.table.depth > 0 && !DocxAttr(frame, "layoutInCell").empty() &&
+            !DocxAttrSwitchOn(frame, "layoutInCell"))
+            return;  // see PlacedFromThePageInACell
+        double width = double(cx), height = double(cy), margin = 0;
+        if (width <= 0 && height <= 0)
+            ExtentOfMembers(members, width, height);
+        model::TShape* shape = DrawArrangement(rc, members, width, height, margin);
+        if (!shape)
+            return;
+        model::TShapeProps& props = shape->Props();
+        ReadAspectLock(frame, props);
+        if (isInline) {
+            StoreInlineShape(rc, *shape);
+            return;
+        }
+        bool hasLeft = false, hasTop = false;
+        ReadFloatingFrame(frame, props, hasLeft, hasTop);
+        props.rect = PlacedRect(props.rect.left, props.rect.top, EmuRect{-margin, -margin, width + 2 * margin, height + 2 * margin});
+        StoreFloatingShape(rc, *shape);
+        return;
+    }
+    for (const ArrangementMember& member : members) {
+        rc.pictureWidth = RoundEmu(member.place.width);
+        rc.pictureHeight = RoundEmu(member.place.height);
+        model::TShape* shape = member.image ? LoadRelatedPicture(rc, member.image) : FilledRectangle(rc, member.shape.fill);
+        rc.pictureWidth = 0;
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        props.scaleX = ScalePercent(RoundEmu(member.place.width), props.naturalWidth);
+        props.scaleY = ScalePercent(RoundEmu(member.place.height), props.naturalHeight);
+        ReadAspectLock(frame, props);
+        if (isInline) {
+            StoreInlineShape(rc, *shape);
+            continue;
+        }
+        bool hasLeft = false, hasTop = false;  // without a position the offsets still count
+        ReadFloatingFrame(frame, props, hasLeft, hasTop);
+        // The frame's outline does not fit a group's pictures: each wraps around its own rectangle.
+        if (members.size() > 1)
+            props.wrapPolygon.clear();
+        props.rect = PlacedRect(props.rect.left, props.rect.top, member.place);
+        StoreFloatingShape(rc, *shape);
+    }
+}
+
+// A group (wpg:wgp) or a drawing canvas is read as the drawn objects it holds at their places in
+// the frame.
 void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group, bool isInline, std::int64_t cx,
                       std::int64_t cy) {
     Transform own;
@@ -324,30 +406,9 @@ void ReadDrawingGroup(DocxReadContext& rc, const TXML* frame, const TXML* group,
         frameMap.y0 = -frameMap.sy * own.y;
         map = ChildMap(frameMap, own);
     }
-    std::vector<GroupPicture> pictures;
-    CollectGroupPictures(group, map, pictures, 0);
-    for (const GroupPicture& picture : pictures) {
-        rc.pictureWidth = RoundEmu(picture.place.width);
-        rc.pictureHeight = RoundEmu(picture.place.height);
-        model::TShape* shape = picture.image ? LoadRelatedPicture(rc, picture.image) : FilledRectangle(rc, picture.fill);
-        rc.pictureWidth = 0;
-        if (!shape)
-            continue;
-        model::TShapeProps& props = shape->Props();
-        props.scaleX = ScalePercent(RoundEmu(picture.place.width), props.naturalWidth);
-        props.scaleY = ScalePercent(RoundEmu(picture.place.height), props.naturalHeight);
-        ReadAspectLock(frame, props);
-        if (isInline) {
-            StoreInlineShape(rc, *shape);
-            continue;
-        }
-        bool hasLeft = false, hasTop = false;  // without a position the offsets still count
-        ReadFloatingFrame(frame, props, hasLeft, hasTop);
-        // The group's outline does not fit its pictures: each wraps around its own rectangle.
-        props.wrapPolygon.clear();
-        props.rect = PlacedRect(props.rect.left, props.rect.top, picture.place);
-        StoreFloatingShape(rc, *shape);
-    }
+    std::vector<ArrangementMember> members;
+    CollectGroupMembers(rc.theme, group, map, members, 0);
+    PlaceDrawnObjects(rc, frame, members, isInline, cx, cy);
 }
 
 }  // namespace
@@ -365,8 +426,19 @@ void ReadDrawing(DocxReadContext& rc, const TXML* drawing) {
     const bool hasCx = ParseEmu(DocxAttrW(extent, "cx"), cx);
     const bool hasCy = ParseEmu(DocxAttrW(extent, "cy"), cy);
     const TXML* data = XmlFindChild(XmlFindChild(frame, "a:graphic"), "a:graphicData");
-    if (const TXML* group = XmlFindChild(data, "wpg:wgp"); !IsEmptyXmlNode(group)) {
-        ReadDrawingGroup(rc, frame, group, isInline, hasCx ? cx : 0, hasCy ? cy : 0);
+    // A drawing canvas (wpc:wpc) holds its drawn objects as a group does, placed from its corner.
+    for (const char* kind : {"wpg:wgp", "wpc:wpc"})
+        if (const TXML* group = XmlFindChild(data, kind); !IsEmptyXmlNode(group)) {
+            ReadDrawingGroup(rc, frame, group, isInline, hasCx ? cx : 0, hasCy ? cy : 0);
+            return;
+        }
+    // A shape of its own (a line, an arrow, a filled outline) is drawn as a group of one.
+    if (const TXML* drawn = XmlFindChild(data, "wps:wsp"); !IsEmptyXmlNode(drawn)) {
+        ArrangementMember member;
+        member.place = EmuRect{0, 0, double(hasCx ? cx : 0), double(hasCy ? cy : 0)};
+        if (IsEmptyXmlNode(XmlFindChild(drawn, "wps:txbx")) && member.place.width >= 0 && member.place.height >= 0 &&
+            ReadDrawingMLShape(rc.theme, drawn, member.place.width, member.place.height, member.shape))
+            PlaceDrawnObjects(rc, frame, {member}, isInline, member.place.width, member.place.height);
         return;
     }
     rc.pictureWidth = hasCx ? cx : 0;
@@ -415,24 +487,7 @@ bool ParseVmlLength(const std::string& value, std::int64_t& emu) {
 }
 
 void ReadRuleColor(model::TShapeProps& props, const std::string& color) {
-    if (color.empty())
-        return;
-    if (color[0] != '#') {
-        static const std::pair<const char*, std::int32_t> kNames[] = {
-            {"black", 0x000000}, {"silver", 0xC0C0C0}, {"gray", 0x808080}, {"white", 0xFFFFFF}, {"maroon", 0x000080},
-            {"red", 0x0000FF}, {"purple", 0x800080}, {"fuchsia", 0xFF00FF}, {"green", 0x008000}, {"lime", 0x00FF00},
-            {"olive", 0x008080}, {"yellow", 0x00FFFF}, {"navy", 0x800000}, {"blue", 0xFF0000}, {"teal", 0x808000},
-            {"aqua", 0xFFFF00}};
-        const std::string name = platform::LowerAscii(color);
-        for (const auto& [n, value] : kNames)
-            if (name == n)
-                props.SetProp(model::spFillColor, value);
-        return;
-    }
-    if (color.size() <= 6)
-        return;
-    const std::u16string hex(color.begin() + 1, color.begin() + 7);
-    const std::uint32_t value = DocxColor(hex);
+    const std::uint32_t value = VmlColor(color);
     if (value != model::kAutoColor)
         props.SetProp(model::spFillColor, static_cast<std::int32_t>(value));
 }
@@ -464,28 +519,6 @@ std::vector<std::pair<std::string, std::string>> VmlStyle(const std::string& sty
     return declarations;
 }
 
-// A number of a VML group's coordinates ("1440"), or a length with its unit ("36pt", "1in",
-// "2cm", "10mm", "96px"; points without one) in EMU when withUnit; false when it is neither.
-bool ParseVmlNumber(const std::string& value, bool withUnit, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || !std::isfinite(v) || std::fabs(v) > 1e9)
-        return false;
-    const std::string unit(end);
-    if (!withUnit) {
-        out = v;
-        return unit.empty();
-    }
-    static const std::pair<const char*, double> kUnits[] = {
-        {"pt", 12700.0}, {"in", 914400.0}, {"cm", 360000.0}, {"mm", 36000.0}, {"px", 9525.0}, {"", 12700.0}};
-    for (const auto& [name, factor] : kUnits)
-        if (unit == name) {
-            out = v * factor;
-            return true;
-        }
-    return false;
-}
-
 // The place a VML shape's style gives it: left/top (or margin-left/margin-top), width and
 // height, in the parent group's coordinates (withUnit false) or as lengths in EMU.
 EmuRect VmlPlace(const TXML* element, bool withUnit) {
@@ -506,15 +539,19 @@ EmuRect VmlPlace(const TXML* element, bool withUnit) {
     return place;
 }
 
+// A pair of numbers of a group's coordinates ("10,20").
+bool VmlCoordinatePair(const std::string& text, double& a, double& b) {
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), false, a) &&
+           ParseVmlNumber(text.substr(comma + 1), false, b);
+}
+
 // The map of a VML group's children: its coordorigin and coordsize onto its place.
 GroupMap VmlChildMap(const GroupMap& outer, const TXML* group, const EmuRect& place) {
     double origin[2] = {0, 0}, size[2] = {place.width, place.height};
     for (const auto& [attribute, pair] : {std::pair{"coordorigin", origin}, std::pair{"coordsize", size}}) {
-        const std::string text = DocxAttr(group, attribute);
-        const std::size_t comma = text.find(',');
         double a = 0, b = 0;
-        if (comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), false, a) &&
-            ParseVmlNumber(text.substr(comma + 1), false, b))
+        if (VmlCoordinatePair(DocxAttr(group, attribute), a, b))
             pair[0] = a, pair[1] = b;
     }
     Transform t;
@@ -525,29 +562,79 @@ GroupMap VmlChildMap(const GroupMap& outer, const TXML* group, const EmuRect& pl
     return ChildMap(outer, t);
 }
 
-// The pictures of a VML group, its nested groups' included, with their places.
-void CollectVmlGroupPictures(const TXML* group, const GroupMap& map, std::vector<GroupPicture>& out, int depth) {
+// The pictures and drawn shapes of a VML group, its nested groups' included, with their places.
+// Text boxes are left out: their text comes in at the anchor.
+void CollectVmlGroupMembers(const TXML* group, const GroupMap& map, std::vector<ArrangementMember>& out, int depth) {
     constexpr int kDeepestGroup = 16;
     if (depth > kDeepestGroup)
         return;
     for (int i = 0; i < group->Count(); ++i) {
         const TXML* child = group->Child(i);
         const EmuRect place = VmlPlace(child, false);
+        ArrangementMember member;
+        member.place = EmuRect{map.X(place.x), map.Y(place.y), map.sx * place.width, map.sy * place.height};
         if (child->Name == "v:group") {
-            CollectVmlGroupPictures(child, VmlChildMap(map, child, place), out, depth + 1);
-        } else if (const TXML* data = XmlFindChild(child, "v:imagedata"); !IsEmptyXmlNode(data)) {
-            out.push_back({data, EmuRect{map.X(place.x), map.Y(place.y), map.sx * place.width, map.sy * place.height}});
+            CollectVmlGroupMembers(child, VmlChildMap(map, child, place), out, depth + 1);
+            continue;
         }
+        if (const TXML* data = XmlFindChild(child, "v:imagedata"); !IsEmptyXmlNode(data)) {
+            member.image = data;
+            out.push_back(std::move(member));
+            continue;
+        }
+        if (!IsEmptyXmlNode(XmlFindChild(child, "v:textbox")))
+            continue;
+        std::vector<std::pair<double, double>> points;
+        if (child->Name == "v:line") {
+            double x1, y1, x2, y2;
+            if (!VmlCoordinatePair(DocxAttr(child, "from"), x1, y1) || !VmlCoordinatePair(DocxAttr(child, "to"), x2, y2))
+                continue;
+            points = {{map.X(x1), map.Y(y1)}, {map.X(x2), map.Y(y2)}};
+            member.shape.flipH = x2 < x1;
+            member.shape.flipV = y2 < y1;
+        } else if (child->Name == "v:polyline") {
+            std::string list = DocxAttr(child, "points");
+            std::replace(list.begin(), list.end(), ' ', ',');
+            std::vector<double> numbers;
+            for (std::size_t at = 0; at < list.size() && numbers.size() < 8192;) {
+                std::size_t end = list.find(',', at);
+                end = end == std::string::npos ? list.size() : end;
+                double v;
+                if (end > at && ParseVmlNumber(list.substr(at, end - at), false, v))
+                    numbers.push_back(v);
+                at = end + 1;
+            }
+            for (std::size_t k = 0; k + 1 < numbers.size(); k += 2)
+                points.emplace_back(map.X(numbers[k]), map.Y(numbers[k + 1]));
+        }
+        if (!points.empty()) {
+            // The place is the points' box; the points are kept from its corner.
+            double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+            for (const auto& [x, y] : points)
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            member.place = EmuRect{left, top, right - left, bottom - top};
+            for (auto& [x, y] : points)
+                x -= left, y -= top;
+        }
+        for (const auto& [name, value] : VmlStyle(DocxAttr(child, "style"))) {
+            if (name == "rotation")
+                member.shape.rotation = std::strtod(value.c_str(), nullptr);
+            else if (name == "flip")
+                member.shape.flipH = value.find('x') != std::string::npos, member.shape.flipV = value.find('y') != std::string::npos;
+        }
+        if (std::isfinite(member.shape.rotation) &&
+            ReadVmlShape(child, member.place.width, member.place.height, member.shape, points))
+            out.push_back(std::move(member));
     }
 }
 
-// A VML group (v:group) is read as the pictures it holds, as a DrawingML group is: floating
-// where an absolutely placed group stands, else inline one after another.
-void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
-    const EmuRect place = VmlPlace(group, true);
+// The drawn objects of a VML group, or a VML shape of its own, at place (EMU from the anchor),
+// as a DrawingML frame's are: floating where the element is placed absolutely, else inline.
+void PlaceVmlDrawing(DocxReadContext& rc, const TXML* element, const EmuRect& place,
+                     const std::vector<ArrangementMember>& members) {
     bool floating = false;
     std::string relativeH, relativeV;
-    for (const auto& [name, value] : VmlStyle(DocxAttr(group, "style"))) {
+    for (const auto& [name, value] : VmlStyle(DocxAttr(element, "style"))) {
         if (name == "position")
             floating = value == "absolute";
         else if (name == "mso-position-horizontal-relative")
@@ -556,28 +643,18 @@ void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
             relativeV = value;
     }
     floating = floating && !rc.doc.Switch(57) && !rc.inNote;
-    // The group's own coordinates start at its corner.
-    const GroupMap map = VmlChildMap(GroupMap{}, group, EmuRect{0, 0, place.width, place.height});
-    std::vector<GroupPicture> pictures;
-    CollectVmlGroupPictures(group, map, pictures, 0);
+    // Placed from the page's column rather than the table cell it is anchored in.
+    const std::string inCell = DocxAttr(element, "o:allowincell");
+    const bool placedFromThePage = inCell == "f" || inCell == "false";
     static const char* const kRelH[] = {"margin", "page", "text", "char"};
     static const char* const kRelV[] = {"margin", "page", "text", "line"};
     static const std::pair<const char*, int> kWraps[] = {{"square", model::wmSquare}, {"topAndBottom", model::wmTopBottom},
                                                          {"tight", model::wmTight}, {"through", model::wmThrough}};
-    const std::string wrapType = DocxAttr(XmlFindChild(group, "w10:wrap"), "type");
-    for (const GroupPicture& picture : pictures) {
-        model::TShape* shape = LoadRelatedPicture(rc, picture.image);
-        if (!shape)
-            continue;
-        model::TShapeProps& props = shape->Props();
-        props.scaleX = ScalePercent(RoundEmu(picture.place.width), props.naturalWidth);
-        props.scaleY = ScalePercent(RoundEmu(picture.place.height), props.naturalHeight);
-        if (!floating) {
-            StoreInlineShape(rc, *shape);
-            continue;
-        }
-        // Placed from the column and the paragraph unless the group says otherwise; without a
-        // wrap it stands in front of the text.
+    const std::string wrapType = DocxAttr(XmlFindChild(element, "w10:wrap"), "type");
+    // Placed from the column and the paragraph unless the element says otherwise; without a wrap
+    // it stands in front of the text.
+    const auto placeFloating = [&](model::TShape& shape, const EmuRect& at) {
+        model::TShapeProps& props = shape.Props();
         props.SetProp(model::spPosRelH, 2);
         props.SetProp(model::spPosRelV, 2);
         for (int k = 0; k < 4; ++k) {
@@ -590,10 +667,86 @@ void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
         for (const auto& [name, mode] : kWraps)
             if (wrapType == name)
                 props.wrapMode = mode;
-        props.rect = PlacedRect(0, 0, EmuRect{place.x + picture.place.x, place.y + picture.place.y, picture.place.width,
-                                              picture.place.height});
-        StoreFloatingShape(rc, *shape);
+        if (placedFromThePage)
+            props.SetProp(model::spLayoutInCell, 0);
+        props.rect = PlacedRect(0, 0, EmuRect{place.x + at.x, place.y + at.y, at.width, at.height});
+        StoreFloatingShape(rc, shape);
+    };
+    if (members.empty())
+        return;
+    if (!MembersAreShapes(members) || (!floating && members.size() > 1)) {
+        if (floating && rc.table.depth > 0 && placedFromThePage)
+            return;  // see PlacedFromThePageInACell
+        double margin = 0;
+        model::TShape* shape = DrawArrangement(rc, members, place.width, place.height, margin);
+        if (!shape)
+            return;
+        if (floating)
+            placeFloating(*shape, EmuRect{-margin, -margin, place.width + 2 * margin, place.height + 2 * margin});
+        else
+            StoreInlineShape(rc, *shape);
+        return;
     }
+    for (const ArrangementMember& member : members) {
+        model::TShape* shape = member.image ? LoadRelatedPicture(rc, member.image) : FilledRectangle(rc, member.shape.fill);
+        if (!shape)
+            continue;
+        model::TShapeProps& props = shape->Props();
+        props.scaleX = ScalePercent(RoundEmu(member.place.width), props.naturalWidth);
+        props.scaleY = ScalePercent(RoundEmu(member.place.height), props.naturalHeight);
+        if (floating)
+            placeFloating(*shape, member.place);
+        else
+            StoreInlineShape(rc, *shape);
+    }
+}
+
+// A VML group (v:group) is read as the drawn objects it holds.
+void ReadVmlGroup(DocxReadContext& rc, const TXML* group) {
+    const EmuRect place = VmlPlace(group, true);
+    // The group's own coordinates start at its corner.
+    const GroupMap map = VmlChildMap(GroupMap{}, group, EmuRect{0, 0, place.width, place.height});
+    std::vector<ArrangementMember> members;
+    CollectVmlGroupMembers(group, map, members, 0);
+    PlaceVmlDrawing(rc, group, place, members);
+}
+
+// A VML shape of its own that draws (a line, an oval, a filled or outlined outline; neither a
+// picture, a text box nor a rule), read as a group of one; false when the container holds none.
+bool ReadVmlDrawnShape(DocxReadContext& rc, const TXML* container) {
+    for (int i = 0; i < container->Count(); ++i) {
+        const TXML* element = container->Child(i);
+        static const char* const kDrawn[] = {"v:line", "v:oval", "v:roundrect", "v:rect", "v:shape"};
+        if (std::none_of(std::begin(kDrawn), std::end(kDrawn), [&](const char* name) { return element->Name == name; }) ||
+            !IsEmptyXmlNode(XmlFindChild(element, "v:imagedata")) || !IsEmptyXmlNode(XmlFindChild(element, "v:textbox")) ||
+            DocxAttr(element, "o:hr") == "t")
+            continue;
+        ArrangementMember member;
+        EmuRect place = VmlPlace(element, true);
+        if (element->Name == "v:line") {
+            // Its ends are lengths from the anchor ("252pt,146.8pt").
+            double ends[4];
+            bool read = true;
+            for (int k = 0; k < 2; ++k) {
+                const std::string text = DocxAttr(element, k == 0 ? "from" : "to");
+                const std::size_t comma = text.find(',');
+                read = read && comma != std::string::npos && ParseVmlNumber(text.substr(0, comma), true, ends[2 * k]) &&
+                       ParseVmlNumber(text.substr(comma + 1), true, ends[2 * k + 1]);
+            }
+            if (!read)
+                continue;
+            place = EmuRect{std::min(ends[0], ends[2]), std::min(ends[1], ends[3]), std::fabs(ends[2] - ends[0]),
+                            std::fabs(ends[3] - ends[1])};
+            member.shape.flipH = ends[2] < ends[0];
+            member.shape.flipV = ends[3] < ends[1];
+        }
+        member.place = EmuRect{0, 0, place.width, place.height};
+        if (!ReadVmlShape(element, place.width, place.height, member.shape))
+            continue;
+        PlaceVmlDrawing(rc, element, place, {member});
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -654,8 +807,11 @@ void ReadVmlRun(DocxReadContext& rc, const TXML* container) {
         ReadVmlGroup(rc, group);
         return;
     }
-    if (model::TShape* shape = ReadVmlPicture(rc, container))
+    if (model::TShape* shape = ReadVmlPicture(rc, container)) {
         StoreInlineShape(rc, *shape);
+        return;
+    }
+    ReadVmlDrawnShape(rc, container);
 }
 
 }  // namespace formats

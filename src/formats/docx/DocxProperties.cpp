@@ -703,7 +703,9 @@ void ReadDocxSettings(DocxReadContext& rc) {
 
 void ReadDocxTheme(DocxReadContext& rc) {
     const DocxPart part = rc.package.FindPartByContentType(rc.contentTypes, "theme+xml", false);
-    const TXML* scheme = XmlFindChild(XmlFindChild(part.root, "a:themeElements"), "a:fontScheme");
+    const TXML* elements = XmlFindChild(part.root, "a:themeElements");
+    ReadDrawingTheme(elements, rc.theme);
+    const TXML* scheme = XmlFindChild(elements, "a:fontScheme");
     rc.minorFont = DocxAttrW(XmlFindChild(XmlFindChild(scheme, "a:minorFont"), "a:latin"), "typeface");
     rc.majorFont = DocxAttrW(XmlFindChild(XmlFindChild(scheme, "a:majorFont"), "a:latin"), "typeface");
 }

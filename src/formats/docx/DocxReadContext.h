@@ -13,6 +13,7 @@
 
 #include "files/OpenContext.h"
 #include "files/ReaderFields.h"
+#include "formats/docx/DocxDrawnShapes.h"
 #include "formats/docx/DocxPackage.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
@@ -77,6 +78,7 @@ public:
     DocxPart current;  // resolves r:id values
     model::NoteSettings defaultFootnotes, defaultEndnotes;
     std::u16string minorFont, majorFont, eastAsiaFont;
+    DrawingTheme theme;  // the theme's colours and line widths, for drawn shapes
     // The family kind and pitch of the fonts the font table names, as LOGFONT bits.
     std::vector<std::pair<std::u16string, std::uint8_t>> fontKinds;
     // The document defaults of "w:docDefaults": paragraph (unset attributes mixed) and character
@@ -171,6 +173,9 @@ std::int32_t StyleIndexOfId(const DocxReadContext& rc, std::u16string_view id);
 
 // --- DocxPictures.cpp ------------------------------------------------------------------------
 model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element);
+// The picture an a:blip or v:imagedata embeds, as a shape the document does not hold yet; null
+// for a linked picture or one that cannot be read.
+std::unique_ptr<model::TShape> LoadRelatedPictureShape(DocxReadContext& rc, const TXML* element);
 model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container);
 void ReadDrawing(DocxReadContext& rc, const TXML* drawing);
 void ReadVmlRun(DocxReadContext& rc, const TXML* container);

@@ -406,14 +406,16 @@ void CollectTextBoxes(const TXML* element, std::vector<const TXML*>& boxes, int 
     }
 }
 
-// Whether a drawing group (wpg:wgp) stands below element.
+// Whether a drawing group (wpg:wgp), a drawing canvas or a drawn shape stands below element.
 bool HoldsDrawingGroup(const TXML* element, int depth) {
     constexpr int kDeepestDrawing = 8;
     if (depth > kDeepestDrawing)
         return false;
     for (int i = 0; i < element->Count(); ++i) {
         const TXML* child = element->Child(i);
-        if (child->Name == "wpg:wgp" || HoldsDrawingGroup(child, depth + 1))
+        // A drawn shape: one without a text box.
+        if (child->Name == "wpg:wgp" || child->Name == "wpc:wpc" || (child->Name == "wps:wsp" && IsEmptyXmlNode(XmlFindChild(child, "wps:txbx"))) ||
+            HoldsDrawingGroup(child, depth + 1))
             return true;
     }
     return false;
@@ -477,8 +479,8 @@ void ReadRunChild(DocxReadContext& rc, const TXML* element) {
         // Its branches hold the same content twice: the fallback, written for readers of the
         // older vocabulary (VML pictures and text boxes, plain text for new symbols), is read,
         // or the first choice when there is none.
-        // A drawing group is the exception: its pictures and their places are read from the
-        // choice's DrawingML.
+        // Drawing groups and drawn shapes are the exception: what they draw and where is read
+        // from the choice's DrawingML.
         const TXML* branch = XmlFindChild(element, "mc:Fallback");
         const TXML* choice = XmlFindChild(element, "mc:Choice");
         if (IsEmptyXmlNode(branch) || HoldsDrawingGroup(choice, 0))

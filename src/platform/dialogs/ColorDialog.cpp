@@ -10,6 +10,7 @@
 #include "platform/Controls.h"
 #include "platform/Keyboard.h"
 #include "platform/SysColors.h"
+#include "platform/core/Hsl.h"
 #include "platform/dialogs/DialogRunner.h"
 #include "platform/ServicePorts.h"
 
@@ -42,53 +43,16 @@ struct Hls {
 };
 
 Hls ToHls(COLORREF c) {
-    double r = GetRValue(c) / 255.0, g = GetGValue(c) / 255.0, b = GetBValue(c) / 255.0;
-    double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    double l = (mx + mn) / 2, h = 0, s = 0;
-    if (mx > mn) {
-        double d = mx - mn;
-        s = l <= 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
-        if (mx == r)
-            h = (g - b) / d + (g < b ? 6 : 0);
-        else if (mx == g)
-            h = (b - r) / d + 2;
-        else
-            h = (r - g) / d + 4;
-        h /= 6;
-    }
+    const HslColor hsl = HslOfColor(c);
     Hls out;
-    out.h = static_cast<int>(std::lround(h * kHueCount)) % kHueCount;
-    out.l = static_cast<int>(std::lround(l * kHlsMax));
-    out.s = static_cast<int>(std::lround(s * kHlsMax));
+    out.h = static_cast<int>(std::lround(hsl.h * kHueCount)) % kHueCount;
+    out.l = static_cast<int>(std::lround(hsl.l * kHlsMax));
+    out.s = static_cast<int>(std::lround(hsl.s * kHlsMax));
     return out;
 }
 
 COLORREF FromHls(Hls v) {
-    double h = v.h / static_cast<double>(kHueCount), l = v.l / static_cast<double>(kHlsMax),
-           s = v.s / static_cast<double>(kHlsMax);
-    auto channel = [](double p, double q, double t) {
-        if (t < 0)
-            t += 1;
-        if (t > 1)
-            t -= 1;
-        if (t < 1.0 / 6)
-            return p + (q - p) * 6 * t;
-        if (t < 0.5)
-            return q;
-        if (t < 2.0 / 3)
-            return p + (q - p) * (2.0 / 3 - t) * 6;
-        return p;
-    };
-    double r = l, g = l, b = l;
-    if (s > 0) {
-        double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-        double p = 2 * l - q;
-        r = channel(p, q, h + 1.0 / 3);
-        g = channel(p, q, h);
-        b = channel(p, q, h - 1.0 / 3);
-    }
-    auto byte = [](double x) { return static_cast<BYTE>(std::clamp<long>(std::lround(x * 255), 0, 255)); };
-    return RGB(byte(r), byte(g), byte(b));
+    return ColorOfHsl({v.h / static_cast<double>(kHueCount), v.s / static_cast<double>(kHlsMax), v.l / static_cast<double>(kHlsMax)});
 }
 
 struct ColorDialog {

@@ -2,6 +2,7 @@
 // properties, styles and numbering, the body's objects and tables, and pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "../../files/PictureFiles.h"
 #include "DocxTestSupport.h"
 #include "files/XmlReader.h"
+#include "files/RtfWriter.h"
 #include "files/WriterBuffer.h"
 #include "formats/docx/DocxPackage.h"
 #include "formats/docx/DocxWriter.h"
@@ -554,10 +556,10 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
     EXPECT_EQ(include->instruction, u"INCLUDEPICTURE \"file:///C:/My Pictures/a.png\"");
 }
 
-// A drawing group, DrawingML or VML, is read as the pictures it holds, each at its place in the
-// group and its own size (child coordinates of nested groups mapped to the frame), with the
-// text of its text boxes once; alternate content holding a group reads the group, not its VML
-// twin.
+// A floating drawing group, DrawingML or VML, is read as the pictures it holds, each at its
+// place in the group and its own size (child coordinates of nested groups mapped to the frame),
+// an inline one as one picture of the group; the text of its text boxes comes once; alternate
+// content holding a group reads the group, not its VML twin.
 TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
     const std::string png = picture_fixtures::PngBytes(96, 48);  // 1440 x 720 twips
     const auto xfrm = [](const char* tag, long x, long y, long cx, long cy, const std::string& children = "") {
@@ -622,6 +624,17 @@ TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
         EXPECT_EQ(corpus_text::Normalize(Text(doc)).find("caption"), corpus_text::Normalize(Text(doc)).rfind("caption"));
         EXPECT_NE(corpus_text::Normalize(Text(doc)).find("caption"), std::string::npos);
         const std::vector<TShape*> shapes = Shapes(doc);
+        if (!c.floating) {
+            // An inline group is one picture of its arrangement, as large as the group.
+            ASSERT_EQ(shapes.size(), 1u);
+            const TShapeProps& props = shapes[0]->Props();
+            EXPECT_EQ(props.wrapMode, wmInline);
+            EXPECT_EQ(props.naturalWidth, 2880);
+            EXPECT_EQ(props.naturalHeight, 1440);
+            EXPECT_EQ(props.scaleX, 100);
+            EXPECT_EQ(shapes[0]->Picture().Kind(), GraphicKind::Metafile);
+            continue;
+        }
         ASSERT_EQ(shapes.size(), 2u);
         // The first fills the group's frame (2 x 1 inches); the nested one its lower right
         // quarter (1 x 0.5 inches).
@@ -631,11 +644,6 @@ TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
         EXPECT_EQ(whole.scaleY, 200);
         EXPECT_EQ(quarter.scaleX, 100);
         EXPECT_EQ(quarter.scaleY, 100);
-        if (!c.floating) {
-            EXPECT_EQ(whole.wrapMode, wmInline);
-            EXPECT_EQ(quarter.wrapMode, wmInline);
-            continue;
-        }
         for (const TShapeProps* props : {&whole, &quarter}) {
             EXPECT_EQ(props->wrapMode, wmSquare);
             EXPECT_EQ(props->GetProp(spPosRelH), 2);
@@ -653,7 +661,7 @@ TEST(DocxPictures, DrawingGroupsBringTheirPicturesAtTheirPlaces) {
 }
 
 // A group's rectangles filled with a colour come as shapes of that colour at their places and
-// sizes; shapes without a fill or of another outline have no picture and add none.
+// sizes; shapes that draw nothing add none.
 TEST(DocxPictures, FilledRectanglesOfAGroupComeAsShapesOfTheirColour) {
     const auto shape = [](const std::string& geometry, const std::string& fill) {
         return "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"457200\" y=\"0\"/><a:ext cx=\"914400\" cy=\"228600\"/></a:xfrm>"
@@ -661,7 +669,7 @@ TEST(DocxPictures, FilledRectanglesOfAGroupComeAsShapesOfTheirColour) {
     };
     const std::string red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
     const std::string group = "<wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1828800\" cy=\"914400\"/>"
-                              "</a:xfrm></wpg:grpSpPr>" + shape("rect", red) + shape("ellipse", red) + shape("rect", "") +
+                              "</a:xfrm></wpg:grpSpPr>" + shape("rect", red) + shape("rect", "") +
                               "</wpg:wgp>";
     const std::string run = "<w:drawing><wp:anchor><wp:positionH relativeFrom=\"column\"><wp:posOffset>0</wp:posOffset>"
                             "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset>"
@@ -723,6 +731,298 @@ TEST(DocxPictures, AGroupsShapesKeepTheirPlacesInASavedCopy) {
     EXPECT_EQ(before[1]->Props().rect.left, 1000 + 1440);
     // The band is a picture of its colour in the copy.
     EXPECT_EQ(after[2]->Picture().Kind() != GraphicKind::None, true);
+}
+
+namespace {
+
+// A theme whose colour scheme and line styles drawn shapes refer to.
+const std::string kTheme =
+    "<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>"
+    "<a:clrScheme name=\"t\"><a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1><a:lt1><a:sysClr "
+    "val=\"window\" lastClr=\"FFFFFF\"/></a:lt1><a:dk2><a:srgbClr val=\"44546A\"/></a:dk2><a:lt2><a:srgbClr "
+    "val=\"E7E6E6\"/></a:lt2><a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1><a:accent2><a:srgbClr val=\"ED7D31\"/>"
+    "</a:accent2></a:clrScheme><a:fmtScheme><a:lnStyleLst><a:ln w=\"6350\"/><a:ln w=\"25400\"/><a:ln w=\"38100\"/>"
+    "</a:lnStyleLst></a:fmtScheme></a:themeElements></a:theme>";
+
+// A drawn shape (wps:wsp) at x, y EMU of cx x cy, its geometry and fill or line inside spPr,
+// its style after.
+std::string WsShape(long x, long y, long cx, long cy, const std::string& properties, const std::string& style = "",
+                    const std::string& transform = "") {
+    return "<wps:wsp><wps:spPr><a:xfrm" + transform + "><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm>" + properties +
+           "</wps:spPr>" + style + "</wps:wsp>";
+}
+
+// A drawing frame of cx x cy EMU around graphic data: floating 1 inch right of the column and
+// below the paragraph, or inline.
+std::string DrawingFrame(bool floating, const std::string& data, long cx = 1828800, long cy = 914400,
+                         const std::string& attributes = "") {
+    const std::string kind = floating ? "anchor" : "inline";
+    const std::string position = floating ? "<wp:positionH relativeFrom=\"column\"><wp:posOffset>914400</wp:posOffset>"
+                                            "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>914400"
+                                            "</wp:posOffset></wp:positionV>"
+                                          : "";
+    return "<w:drawing><wp:" + kind + attributes + ">" + position + "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" +
+           std::to_string(cy) + "\"/><wp:wrapNone/><a:graphic><a:graphicData>" + data + "</a:graphicData></a:graphic></wp:" +
+           kind + "></w:drawing>";
+}
+
+std::string InRun(const std::string& content) { return "<w:r>" + content + "</w:r>"; }
+
+std::string Alternate(const std::string& choice, const std::string& fallback) {
+    return "<mc:AlternateContent><mc:Choice Requires=\"wps\">" + choice + "</mc:Choice><mc:Fallback>" + fallback +
+           "</mc:Fallback></mc:AlternateContent>";
+}
+
+std::string Group(const std::string& members, long cx = 1828800, long cy = 914400) {
+    return "<wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" +
+           std::to_string(cy) + "\"/></a:xfrm></wpg:grpSpPr>" + members + "</wpg:wgp>";
+}
+
+std::string Fill(const std::string& colour) { return "<a:solidFill>" + colour + "</a:solidFill>"; }
+
+// A PNG of one colour, 0xRRGGBB.
+std::string SolidPng(int width, int height, std::uint32_t rgb) {
+    const std::array<int, 3> colour{int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16)};
+    return picture_fixtures::PngOfColours(width, height, [&](int, int) { return colour; });
+}
+
+// The colours of a picture drawn at width x height pixels (a metafile; other pictures at their
+// own size), as 0xRRGGBB at fractions of its width and height.
+struct Rendering {
+    std::unique_ptr<TBitmap> bitmap;
+    Rendering(TDocGraphic& picture, int width, int height) : bitmap(picture.GetBitmap(width, height)) {
+        if (bitmap)
+            bitmap->SetPixelFormat(pf24bit);
+    }
+    std::uint32_t At(double fx, double fy) const {
+        const int x = std::clamp(static_cast<int>(fx * bitmap->GetWidth()), 0, bitmap->GetWidth() - 1);
+        const int y = std::clamp(static_cast<int>(fy * bitmap->GetHeight()), 0, bitmap->GetHeight() - 1);
+        const auto* row = static_cast<const std::uint8_t*>(bitmap->GetScanLine(y));
+        return std::uint32_t(row[x * 3 + 2]) << 16 | std::uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
+    }
+};
+
+}  // namespace
+
+// The colours of drawn shapes resolve through the theme's colour scheme with their changes of
+// luminance, shade and tint, the figures Office's own palette shows; a shape without a fill
+// of its own takes its style's.
+TEST(DocxPictures, ShapeColoursResolveThroughTheTheme) {
+    const struct {
+        const char* name;
+        std::string properties, style;
+        std::uint32_t rgb;
+    } cases[] = {
+        {"RGB", Fill("<a:srgbClr val=\"FF0000\"/>"), "", 0xFF0000},
+        {"accent", Fill("<a:schemeClr val=\"accent1\"/>"), "", 0x4472C4},
+        {"darker 25 %", Fill("<a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr>"), "", 0x2F5597},
+        {"lighter 40 %", Fill("<a:schemeClr val=\"accent1\"><a:lumMod val=\"60000\"/><a:lumOff val=\"40000\"/></a:schemeClr>"), "", 0x8FAADC},
+        {"lighter 80 %", Fill("<a:schemeClr val=\"accent1\"><a:lumMod val=\"20000\"/><a:lumOff val=\"80000\"/></a:schemeClr>"), "", 0xDAE3F3},
+        {"background", Fill("<a:schemeClr val=\"bg1\"/>"), "", 0xFFFFFF},
+        {"second text", Fill("<a:schemeClr val=\"tx2\"/>"), "", 0x44546A},
+        {"shade", Fill("<a:schemeClr val=\"accent2\"><a:shade val=\"40000\"/></a:schemeClr>"), "", 0x5F3214},
+        {"system colour", Fill("<a:sysClr val=\"windowText\" lastClr=\"102030\"/>"), "", 0x102030},
+        {"style's fill", "", "<wps:style><a:fillRef idx=\"1\"><a:schemeClr val=\"accent2\"/></a:fillRef></wps:style>", 0xED7D31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shape = WsShape(0, 0, 914400, 457200, "<a:prstGeom prst=\"rect\"/>" + c.properties, c.style);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(InRun(DrawingFrame(true, shape, 914400, 457200))))},
+                                       {"word/theme/theme1.xml", kTheme}}));
+        const std::vector<TShape*> shapes = Shapes(*reading.doc);
+        ASSERT_EQ(shapes.size(), 1u);
+        const std::uint32_t bgr = static_cast<std::uint32_t>(shapes[0]->Props().GetProp(spFillColor));
+        EXPECT_EQ((bgr & 0xFF) << 16 | (bgr & 0xFF00) | bgr >> 16, c.rgb);
+    }
+}
+
+// Shapes the model has no object for (ellipses, lines, outlined and turned shapes) are drawn,
+// with the group's pictures, into one picture at the group's place and size: each shows where
+// and as the author drew it. DrawingML, VML, alternate content and drawing canvases alike.
+TEST(DocxPictures, DrawnShapesComeAsOnePictureOfTheirArrangement) {
+    const std::string png = SolidPng(96, 96, 0x00A000);
+    // A green picture on the left half, an ellipse of accent 1 darker 25 % on the right.
+    const std::string picture = "<pic:pic><pic:blipFill><a:blip r:embed=\"rPic\"/></pic:blipFill><pic:spPr><a:xfrm>"
+                                "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm></pic:spPr></pic:pic>";
+    const std::string ellipse =
+        WsShape(914400, 0, 914400, 914400, "<a:prstGeom prst=\"ellipse\"/>" +
+                                               Fill("<a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr>") +
+                                               "<a:ln><a:noFill/></a:ln>");
+    const std::string group = Group(picture + ellipse);
+    const std::string vml = "<w:pict><v:group style=\"position:absolute;margin-left:72pt;margin-top:72pt;width:144pt;"
+                            "height:72pt\" coordsize=\"2000,1000\"><v:shape style=\"position:absolute;left:0;top:0;"
+                            "width:1000;height:1000\"><v:imagedata r:id=\"rPic\"/></v:shape><v:oval style=\"position:"
+                            "absolute;left:1000;top:0;width:1000;height:1000\" fillcolor=\"#2F5597\" stroked=\"f\"/>"
+                            "</v:group></w:pict>";
+    const struct {
+        const char* name;
+        std::string run;
+        bool floating;
+    } cases[] = {
+        {"floating group", DrawingFrame(true, group), true},
+        {"inline group", DrawingFrame(false, group), false},
+        {"VML group", vml, true},
+        {"alternate content", Alternate(DrawingFrame(true, group), vml), true},
+        {"drawing canvas", DrawingFrame(true, "<wpc:wpc><wpc:bg/>" + picture + ellipse + "</wpc:wpc>"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("before") + InRun(c.run)))},
+                                       {"word/_rels/document.xml.rels", kPictureRels},
+                                       {"word/media/p.png", png},
+                                       {"word/theme/theme1.xml", kTheme}}));
+        const std::vector<TShape*> shapes = Shapes(*reading.doc);
+        ASSERT_EQ(shapes.size(), 1u);
+        TShape& shape = *shapes[0];
+        const TShapeProps& props = shape.Props();
+        EXPECT_EQ(shape.Picture().Kind(), GraphicKind::Metafile);
+        EXPECT_EQ(props.naturalWidth, 2880);
+        EXPECT_EQ(props.naturalHeight, 1440);
+        EXPECT_EQ(props.scaleX, 100);
+        if (c.floating) {
+            EXPECT_EQ(props.rect.left, 1440);
+            EXPECT_EQ(props.rect.top, 1440);
+            EXPECT_EQ(props.rect.right, 1440 + 2880);
+            EXPECT_EQ(props.rect.bottom, 1440 + 1440);
+        } else {
+            EXPECT_EQ(props.wrapMode, wmInline);
+        }
+        const Rendering drawn(shape.Picture(), 200, 100);
+        ASSERT_NE(drawn.bitmap, nullptr);
+        EXPECT_EQ(drawn.At(0.25, 0.5), 0x00A000u) << "the picture";
+        EXPECT_EQ(drawn.At(0.75, 0.5), 0x2F5597u) << "the ellipse's middle";
+        EXPECT_EQ(drawn.At(0.515, 0.03), 0xFFFFFFu) << "outside the ellipse";
+    }
+}
+
+// Lines and connectors run where their box and flips put them, as thick as their line or their
+// style's theme line, with their arrowheads; a line of no height still shows, centred on its
+// place. A shape of its own in alternate content is read from the choice, not the VML twin; a
+// VML line runs between its ends.
+TEST(DocxPictures, LinesAreDrawnWhereTheyRun) {
+    const std::string black = "<a:ln w=\"12700\">" + Fill("<a:srgbClr val=\"000000\"/>") + "</a:ln>";
+    const std::string arrow = "<a:ln w=\"12700\">" + Fill("<a:srgbClr val=\"000000\"/>") + "<a:tailEnd type=\"triangle\"/></a:ln>";
+    const std::string styled = "<wps:style><a:lnRef idx=\"3\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"0\">"
+                               "<a:schemeClr val=\"accent1\"/></a:fillRef></wps:style>";
+    const std::string line = "<a:prstGeom prst=\"line\"/>";
+    const std::string connector = "<a:prstGeom prst=\"straightConnector1\"/>";
+    const struct {
+        const char* name;
+        std::string run;
+        long cx, cy;
+        // Points of the picture (fractions of its inner box) that are drawn, and that are not.
+        std::vector<std::pair<double, double>> ink, paper;
+        std::uint32_t colour;
+    } cases[] = {
+        {"level line", DrawingFrame(true, WsShape(0, 0, 1828800, 0, line + black), 1828800, 0), 1828800, 0,
+         {{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, {}, 0},
+        {"flipped diagonal", DrawingFrame(true, WsShape(0, 0, 914400, 914400, line + black, "", " flipV=\"1\""), 914400, 914400),
+         914400, 914400, {{0.9, 0.1}, {0.1, 0.9}, {0.5, 0.5}}, {{0.1, 0.1}, {0.9, 0.9}}, 0},
+        {"styled connector", DrawingFrame(true, WsShape(0, 0, 1828800, 0, connector, styled), 1828800, 0), 1828800, 0,
+         {{0.5, 0.5}}, {}, 0x4472C4},
+        {"arrow", DrawingFrame(true, WsShape(0, 0, 1828800, 0, connector + arrow), 1828800, 0), 1828800, 0,
+         {{0.5, 0.5}, {0.98, 0.5}}, {}, 0},
+        {"alternate content", Alternate(DrawingFrame(true, WsShape(0, 0, 1828800, 0, line + black), 1828800, 0),
+                                        "<w:pict><v:line from=\"72pt,72pt\" to=\"216pt,72pt\"/></w:pict>"),
+         1828800, 0, {{0.5, 0.5}}, {}, 0},
+        {"VML line", "<w:pict><v:line style=\"position:absolute\" from=\"216pt,72pt\" to=\"72pt,144pt\"/></w:pict>",
+         1828800, 914400, {{0.99, 0.01}, {0.5, 0.5}, {0.01, 0.99}}, {{0.01, 0.01}, {0.99, 0.99}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("before") + InRun(c.run)))},
+                                       {"word/theme/theme1.xml", kTheme}}));
+        const std::vector<TShape*> shapes = Shapes(*reading.doc);
+        ASSERT_EQ(shapes.size(), 1u);
+        const TShapeProps& props = shapes[0]->Props();
+        // The picture reaches past the line's box by a margin all round, for the pen and heads.
+        const long margin = 1440 - props.rect.left;
+        EXPECT_GT(margin, 0);
+        EXPECT_EQ(1440 - props.rect.top, margin);
+        EXPECT_EQ(props.rect.right - 1440, c.cx / 635 + margin);
+        EXPECT_EQ(props.rect.bottom - 1440, c.cy / 635 + margin);
+        const int width = 4 * (props.rect.right - props.rect.left) / 15, height = 4 * (props.rect.bottom - props.rect.top) / 15;
+        const Rendering drawn(shapes[0]->Picture(), width, height);
+        ASSERT_NE(drawn.bitmap, nullptr);
+        const auto pixel = [&](std::pair<double, double> at) {
+            return drawn.At((margin + at.first * c.cx / 635) / (props.rect.right - props.rect.left),
+                            (margin + at.second * c.cy / 635) / (props.rect.bottom - props.rect.top));
+        };
+        for (const auto& at : c.ink)
+            EXPECT_EQ(pixel(at), c.colour) << at.first << ", " << at.second;
+        for (const auto& at : c.paper)
+            EXPECT_EQ(pixel(at), 0xFFFFFFu) << at.first << ", " << at.second;
+    }
+}
+
+// A drawing anchored in a table cell that the file places from the page rather than the cell
+// is left out: the layout would shift it into the cell, across the cell's text. One placed from
+// its cell is drawn.
+TEST(DocxPictures, DrawingsPlacedFromThePageInACellAreLeftOut) {
+    const auto line = [](const std::string& inCell) {
+        return "<w:r><w:pict><v:line style=\"position:absolute\" from=\"252pt,10pt\" to=\"520pt,10pt\"" + inCell +
+               "/></w:pict></w:r>";
+    };
+    const struct {
+        const char* name;
+        std::string run;
+        std::size_t shapes;
+    } cases[] = {
+        {"from the page", line(" o:allowincell=\"f\""), 0},
+        {"from the cell", line(""), 1},
+        {"DrawingML from the page",
+         InRun(DrawingFrame(true, WsShape(0, 0, 914400, 0, "<a:prstGeom prst=\"line\"/><a:ln>" + Fill("<a:srgbClr val=\"000000\"/>") + "</a:ln>"),
+                            914400, 0, " layoutInCell=\"0\"")),
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
+                                        Body("<w:tbl><w:tr><w:tc>" + Para(TextRun("cell") + c.run) + "</w:tc></w:tr></w:tbl>" +
+                                             Para(TextRun("after")))}}));
+        EXPECT_EQ(Shapes(*reading.doc).size(), c.shapes);
+    }
+}
+
+// A group drawn as one picture keeps its place, size and look in a saved DOCX and RTF copy.
+TEST(DocxPictures, AnArrangementKeepsItsPlaceAndLookInSavedCopies) {
+    const std::string ellipse = WsShape(914400, 0, 914400, 914400, "<a:prstGeom prst=\"ellipse\"/>" +
+                                                                       Fill("<a:srgbClr val=\"2F5597\"/>"));
+    const std::string band = WsShape(0, 0, 914400, 914400, "<a:prstGeom prst=\"rect\"/>" + Fill("<a:srgbClr val=\"C00000\"/>"));
+    DocxReading source, copy;
+    ASSERT_TRUE(source.ReadParts({{"word/document.xml", Body(Para(TextRun("before") + InRun(DrawingFrame(true, Group(band + ellipse)))))}}));
+    files::SaveFrame frame;
+    frame.document = source.doc.get();
+    const std::string path = source.Folder().File("arrangement.docx");
+    frame.targetPath = Utf8ToWide(path);
+    files::CollectUsedFontsAndColors(frame);
+    ASSERT_EQ(formats::WriteDocxPackage(frame), 0);
+    ASSERT_TRUE(copy.ReadFile(path));
+    const std::unique_ptr<TDoc> rtfCopy = rtf_testing::ReadRtfText(files::WriteRtfToString(*source.doc));
+    const std::vector<TShape*> before = Shapes(*source.doc);
+    ASSERT_EQ(before.size(), 1u);
+    for (TDoc* doc : {copy.doc.get(), rtfCopy.get()}) {
+        SCOPED_TRACE(doc == rtfCopy.get() ? "RTF" : "DOCX");
+        const std::vector<TShape*> after = Shapes(*doc);
+        ASSERT_EQ(after.size(), 1u);
+        const TShapeProps &a = before[0]->Props(), &b = after[0]->Props();
+        EXPECT_EQ(b.rect.left, a.rect.left);
+        EXPECT_EQ(b.rect.top, a.rect.top);
+        EXPECT_EQ(b.rect.right, a.rect.right);
+        EXPECT_EQ(b.rect.bottom, a.rect.bottom);
+        EXPECT_EQ(b.naturalWidth * b.scaleX / 100, 2880);
+        EXPECT_EQ(b.naturalHeight * b.scaleY / 100, 1440);
+        const Rendering drawn(after[0]->Picture(), 200, 100);
+        ASSERT_NE(drawn.bitmap, nullptr);
+        EXPECT_EQ(drawn.At(0.25, 0.5), 0xC00000u);
+        EXPECT_EQ(drawn.At(0.75, 0.5), 0x2F5597u);
+        EXPECT_EQ(drawn.At(0.515, 0.03), 0xFFFFFFu);
+    }
 }
 
 // GIF, Windows metafile and bitmap pictures load as PNG and JPEG ones do, at the size the

@@ -46,6 +46,7 @@ inline std::string ContentTypes(const Parts& parts, bool withDocumentOverride = 
         else if (name == "word/footnotes.xml") type = base + "footnotes+xml";
         else if (name == "word/endnotes.xml") type = base + "endnotes+xml";
         else if (name == "word/fontTable.xml") type = base + "fontTable+xml";
+        else if (name == "word/theme/theme1.xml") type = "application/vnd.openxmlformats-officedocument.theme+xml";
         if (!type.empty())
             xml += "<Override PartName=\"/" + name + "\" ContentType=\"" + type + "\"/>";
     }
