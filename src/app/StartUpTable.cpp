@@ -256,6 +256,7 @@ public:
     std::u16string UserName() override { return ProgramFileFlow().UserName(); }
     bool HideWhiteSpace() override { return (Options().ViewFlags & option_bits::kViewWhiteSpaceHidden) != 0; }
     bool CentreDraftView() override { return (Options().ViewFlags & option_bits::kViewCentredDraft) != 0; }
+    bool AnticipatoryScrolling() override { return (Options().EditFlags & option_bits::kEditAnticipatoryScrolling) != 0; }
     int NewDocumentCounter() override { return Options().NewDocIndex; }
     void SetNewDocumentCounter(int value) override { Options().NewDocIndex = value; }
     // Long document work shows its progress on the status bar while the bar is shown.

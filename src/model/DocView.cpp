@@ -17,6 +17,7 @@ void DocumentServices::ViewScrolled(TDoc&) {}
 void DocumentServices::PageCountChanged(TDoc&) {}
 bool DocumentServices::HideWhiteSpace() { return false; }
 bool DocumentServices::CentreDraftView() { return false; }
+bool DocumentServices::AnticipatoryScrolling() { return false; }
 void DocumentServices::CollapsedRangesChanged(TDoc&) {}
 bool DocumentServices::FindPanelHighlights(const TDoc&) { return false; }
 void DocumentServices::BeginStatusProgress(int, const std::u16string&) {}

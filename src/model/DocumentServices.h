@@ -57,6 +57,8 @@ public:
     virtual bool HideWhiteSpace();
     // The Draft views centre their text.
     virtual bool CentreDraftView();
+    // Cursor keys scroll ahead: the view keeps a third of the window beyond the caret.
+    virtual bool AnticipatoryScrolling();
 
     // --- collapsed headings, find results and statistics --------------------------------------
     // The hidden ranges changed: the background spellcheck restarts (unless it is off), the
