@@ -257,6 +257,7 @@ public:
     bool HideWhiteSpace() override { return (Options().ViewFlags & option_bits::kViewWhiteSpaceHidden) != 0; }
     bool CentreDraftView() override { return (Options().ViewFlags & option_bits::kViewCentredDraft) != 0; }
     bool PicturePlaceholders() override { return (Options().ViewFlags & option_bits::kViewPicturePlaceholders) != 0; }
+    bool AnticipatoryScrolling() override { return (Options().EditFlags & option_bits::kEditAnticipatoryScrolling) != 0; }
     int NewDocumentCounter() override { return Options().NewDocIndex; }
     void SetNewDocumentCounter(int value) override { Options().NewDocIndex = value; }
     // Long document work shows its progress on the status bar while the bar is shown.

@@ -23,6 +23,7 @@
 #include "model/Paragraph.h"
 #include "model/ParQueries.h"
 #include "model/Shapes.h"
+#include "platform/Keyboard.h"
 #include "platform/Time.h"
 #include "platform/User.h"
 
@@ -599,7 +600,8 @@ void TDoc::SetCursor(int paragraph, int offset, int lineHint, int flags) {
 }
 
 void TDoc::MoveCursorTo(const DocPosition& target, int selectionMode, int reason) {
-    (void)reason;
+    // End, Home and the arrow keys scroll ahead when the user asks for it.
+    caret.keepContext = reason >= VK_END && reason <= VK_DOWN && GetDocumentServices().AnticipatoryScrolling();
     DocPosition position = target;
     const int last = ParagraphCount() - 1;
     position.paragraph = std::clamp(position.paragraph, 0, last);

@@ -18,6 +18,7 @@ void DocumentServices::PageCountChanged(TDoc&) {}
 bool DocumentServices::HideWhiteSpace() { return false; }
 bool DocumentServices::CentreDraftView() { return false; }
 bool DocumentServices::PicturePlaceholders() { return false; }
+bool DocumentServices::AnticipatoryScrolling() { return false; }
 void DocumentServices::CollapsedRangesChanged(TDoc&) {}
 bool DocumentServices::FindPanelHighlights(const TDoc&) { return false; }
 void DocumentServices::BeginStatusProgress(int, const std::u16string&) {}

@@ -59,6 +59,8 @@ public:
     virtual bool CentreDraftView();
     // The display option that shows empty frames in place of pictures.
     virtual bool PicturePlaceholders();
+    // Cursor keys scroll ahead: the view keeps a third of the window beyond the caret.
+    virtual bool AnticipatoryScrolling();
 
     // --- collapsed headings, find results and statistics --------------------------------------
     // The hidden ranges changed: the background spellcheck restarts (unless it is off), the

@@ -79,6 +79,12 @@ TEST_F(IdleWakeUps, TheBackgroundStepRunsOnlyWhileTheSpellcheckHasWork) {
         EXPECT_TRUE(idle.windowTimers.empty() || (idle.windowTimers.size() == 1 && idle.windowTimers.count(MainForm->Handle())))
             << "a window other than the main one woke an idle program";
 
+        // While a modal window keeps the main window disabled the check waits.
+        EnableWindow(MainForm->Handle(), FALSE);
+        proofing::RestartBackgroundSpellcheck(document);
+        EXPECT_EQ(MainForm->PacedInterval(9), 0u);
+        EnableWindow(MainForm->Handle(), TRUE);
+
         // A restarted pass starts the step at once, without waiting for an idle pass; the pass
         // finds the misspellings and the step stops again.
         app_tests::Type(document, "Thiss line has a tesst in it.");

@@ -1326,6 +1326,10 @@ TEST_F(PendingCommands, AutohiddenToolbarsShowWhileThePointerIsAtTheirEdge) {
         EXPECT_EQ(Options().Toolbars[0], 2);
         EXPECT_EQ(manager.GetCommandCheckState(6072), 1);
         EXPECT_FALSE(band->Visible);
+        // The pointer may reach the edge over the window manager's frame, where the program
+        // hears nothing: the idle pass wakes often enough to follow it anyway.
+        EXPECT_NE(MainForm->PacedInterval(14), 0u);
+        EXPECT_LE(MainForm->PacedInterval(14), 100u);
         const int hiddenTop = windowTop();
         EXPECT_LT(hiddenTop, shownTop);
         POINT edge{MainForm->ClientWidth() / 2, 1};
@@ -1349,6 +1353,7 @@ TEST_F(PendingCommands, AutohiddenToolbarsShowWhileThePointerIsAtTheirEdge) {
         EXPECT_TRUE(band->Visible);
         EXPECT_EQ(band->Align(), alTop);
         EXPECT_EQ(windowTop(), shownTop);
+        EXPECT_EQ(MainForm->PacedInterval(14), 0u);  // an idle program sleeps again
     });
 }
 

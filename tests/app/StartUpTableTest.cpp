@@ -1399,6 +1399,16 @@ TEST_F(ProgramRun, TheDocumentBarShowsTheOpenDocumentsAndFileOpenRunsTheExtended
         EXPECT_TRUE(MainForm->Bars[commands::kDocumentBarToolbar]->Visible);
         EXPECT_TRUE(bar->Visible);
         EXPECT_EQ(bar->ButtonCount(), 2);
+        // While the toolbars are customised the band holds toolbars only.
+        commands::CustomizeMode = true;
+        MainForm->InvalidateUI();
+        Settle();
+        EXPECT_FALSE(bar->Visible);
+        EXPECT_FALSE(MainForm->Bars[commands::kDocumentBarToolbar]->Visible);
+        commands::CustomizeMode = false;
+        MainForm->InvalidateUI();
+        Settle();
+        EXPECT_TRUE(bar->Visible);
         Options().DocBar[1] = kDocBarBottom;
         MainForm->MarkDocumentBar(true, true);
         Settle();

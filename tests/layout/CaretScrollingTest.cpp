@@ -8,6 +8,7 @@
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
 #include "model/DocObjects.h"
+#include "platform/Keyboard.h"
 #include "platform/Time.h"
 
 namespace {
@@ -157,6 +158,39 @@ TEST_F(CaretScrollingTest, FormatFontsForTheCaretAndItsScripts) {
     doc_->SetZoomPercent(200);
     const FormatFontMetrics zoomed = SelectFormatFont(*doc_, format, FormatFontFlag::ScreenAtZoom | FormatFontFlag::SmallCaps);
     EXPECT_GT(zoomed.ascent, small.ascent);
+}
+
+class AnticipatingServices : public model::DocumentServices {
+public:
+    bool AnticipatoryScrolling() override { return on; }
+    bool on = false;
+};
+
+// With anticipatory scrolling on, the cursor keys (End, Home, arrows) scroll a third of the
+// window beyond the caret; other moves (a click, Page Down) and the option off scroll just
+// enough.
+TEST_F(CaretScrollingTest, AnticipatoryScrollingKeepsContextForCursorKeys) {
+    Paragraphs(60);
+    doc_->arrangement.paintViewSize = SIZE{800, 300};
+    doc_->CompletePagination();
+    doc_->ArrangePages();
+    AnticipatingServices services;
+    model::SetDocumentServices(&services);
+    const auto scrolledTo = [&](bool on, int reason) {
+        services.on = on;
+        doc_->scroll = POINT{0, 0};
+        doc_->MoveCursorTo(model::DocPosition{0, 0, 0, 0}, 1, 0);
+        doc_->scroll = POINT{0, 0};
+        doc_->MoveCursorTo(model::DocPosition{30, 0, 0, 0}, 1, reason);
+        EXPECT_FALSE(doc_->caret.keepContext);
+        return doc_->scroll.y;
+    };
+    const long plain = scrolledTo(false, VK_DOWN);
+    ASSERT_GT(plain, 0);
+    for (int key : {VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN})
+        EXPECT_GT(scrolledTo(true, key), plain + 60) << key;
+    for (const int reason : {0, static_cast<int>(VK_NEXT)})
+        EXPECT_EQ(scrolledTo(true, reason), plain) << reason;
 }
 
 TEST(ComputeScrollOriginFor, EdgesContextAndClamping) {

@@ -61,6 +61,10 @@ public:
     // The pointer.
     virtual void SetCursorShape(HCURSOR cursor) {}
     virtual void MoveCursor(POINT screen) {}
+    // Where the pointer is now, asked of the display even while it is over another program's
+    // window or the desktop's frames, where no event reports it; false when the back end only
+    // knows what its events told.
+    virtual bool QueryCursor(POINT* screen) { return false; }
     virtual void GrabPointer(HWND hwnd) {}  // null releases
     // While on, a button press over another program's window ends the pointer grab and goes on
     // to that program as if there had been no grab; the press is still reported here.

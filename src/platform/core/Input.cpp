@@ -2,6 +2,7 @@
 // TranslateMessage, hot keys and the pointer position.
 
 #include "platform/core/Input.h"
+#include "platform/Pointer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -872,6 +873,16 @@ BOOL GetCursorPos(POINT* point) {
         return FALSE;
     }
     *point = CurrentCursorPos();
+    return TRUE;
+}
+
+BOOL GetPhysicalCursorPos(POINT* point) {
+    if (!point) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!backend::Current().QueryCursor(point))
+        *point = CurrentCursorPos();
     return TRUE;
 }
 

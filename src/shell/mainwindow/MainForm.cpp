@@ -94,6 +94,7 @@
 #include "shell/settings/StoredPaths.h"
 #include "framework/Format.h"
 #include "platform/Keyboard.h"
+#include "platform/Pointer.h"
 #include "shell/settings/Options.h"
 #include "shell/settings/OptionsHolder.h"
 #include "shell/sound/SoundManager.h"
@@ -115,6 +116,12 @@ constexpr std::uint32_t kGeneralOfferPersonalisation = 0x4;
 constexpr std::uint8_t kBackgroundCheckRunning = 5;
 // The optional message that lists the files the program was refused writing.
 constexpr int kDeniedAccessMessage = 54;
+// The document project's toolbar.
+constexpr int kProjectToolbar = 14;
+// The inactive pane of a split window is rendered again after this much quiet.
+constexpr ULONGLONG kSplitRenderQuietMs = 500;
+// How often automatically hidden toolbars look where the pointer is.
+constexpr ULONGLONG kAutoHidePollMs = 100;
 }  // namespace
 
 namespace {
@@ -492,8 +499,10 @@ bool TMainForm::ShouldHideToolbarBand() const {
             if (window->HasFlag(docwindow::DocFlag::MouseSelecting | docwindow::DocFlag::DraggingText |
                                 docwindow::DocFlag::DraggingTable | docwindow::DocFlag::ResizingPicture))
                 return true;
+    // Over the window manager's frame of a maximised window, where the screen's top edge is, the
+    // program hears nothing of the pointer: the display is asked.
     POINT pointer{};
-    if (!GetCursorPos(&pointer))
+    if (!GetPhysicalCursorPos(&pointer))
         return true;
     ScreenToClient(Handle(), &pointer);
     if (Band->Visible) {
@@ -609,6 +618,10 @@ ULONGLONG TMainForm::IdleWorkDueIn(ULONGLONG now) {
     };
     if (collector_ && collector_->CheckRequested())
         within(50, QuietTime());
+    // Automatically hidden toolbars follow the pointer, which may be over another window or the
+    // window manager's frame, where the program hears nothing of it.
+    if (Band && IsToolbarAutoHide() && App && (App->Active || Band->Visible))
+        within(kAutoHidePollMs, 0);
     if (collector_)
         if (const ULONGLONG left = collector_->WatchdogDueIn(now))
             within(left, 0);
@@ -617,8 +630,10 @@ ULONGLONG TMainForm::IdleWorkDueIn(ULONGLONG now) {
     model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
     const std::uint32_t tick = GetTickCount() & 0x7FFFFFFFu;
     for (model::TDoc* document : documents) {
-        if (document->highlight.state != 0 || (document->split.on && document->split.renderPending))
+        if (document->highlight.state != 0)
             within(layout::kHighlightStepMs, now - lastHighlightStep_);
+        if (document->split.on && document->split.renderPending)
+            within(kSplitRenderQuietMs, QuietTime());
         if (document->caret.repaintPending)
             within(document->caret.repaintDue > tick ? document->caret.repaintDue - tick : 0, 0);
     }
@@ -702,7 +717,7 @@ void TMainForm::HideToolWindows() {
 }
 
 void TMainForm::UpdateUI() {
-    if (updating_ || handlingException_)
+    if (updating_ || handlingException_ || Terminating())
         return;
     updating_ = true;
     uiStale_ = false;
@@ -720,6 +735,9 @@ void TMainForm::UpdateUI() {
             }
             commands::CommandManager().PopCommandTargetDoc();
         }
+        // An open document project shows its toolbar with or without a document.
+        if (DocDispatcherExists() && DocDispatcher().Project())
+            contextToolbars_ |= 1u << kProjectToolbar;
         LayOutBand();
         if (Band)
             Band->UpdateStates();
@@ -790,11 +808,12 @@ void TMainForm::IdleWork() {
         model::TDoc* document = *it;
         if (now - lastHighlightStep_ >= 500)
             document->StepTemporaryHighlight();
-        // The inactive pane is rendered again at most every half second, never while a header
-        // or footer is edited; a document no longer split drops the request.
+        // The inactive pane is rendered again once the user has been quiet for half a second,
+        // never while a header or footer is edited; a document no longer split drops the
+        // request.
         if (!document->split.on)
             document->split.renderPending = false;
-        else if (document->split.renderPending && now - lastHighlightStep_ >= 500 &&
+        else if (document->split.renderPending && QuietTime() >= kSplitRenderQuietMs &&
                  !document->IsEditingHeaderFooter())
             document->RenderInactivePane();
     }
@@ -870,7 +889,7 @@ void TMainForm::IdleWork() {
 void TMainForm::PaceTimers() {
     model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
     const BackgroundSpelling& spelling = BackgroundSpellingHooks();
-    const bool spellWork = active && spelling.hasWork && spelling.hasWork(*active);
+    const bool spellWork = active && spelling.hasWork && HasWindow() && IsWindowEnabled(Handle()) && spelling.hasWork(*active);
     const bool blinking = active && StatusBar && StatusBar->Target().reached;
     // The spellcheck steps (and a requested jump to the next misspelling is retried) every
     // 20 ms, each step a slice of a few milliseconds, so that a long document's first pass takes
@@ -948,7 +967,8 @@ void TMainForm::TimerTick(UINT_PTR id) {
             PaceTimers();
             break;
         case 9:
-            if (active && BackgroundSpellingHooks().timerTick && !ShowingSettingsDialog)
+            // The background check waits while a settings dialog or any modal window is open.
+            if (active && BackgroundSpellingHooks().timerTick && !ShowingSettingsDialog && IsWindowEnabled(Handle()))
                 BackgroundSpellingHooks().timerTick(*active);
             // A reached writing target blinks.
             if (active && StatusBar)
@@ -1210,6 +1230,9 @@ bool TMainForm::DocumentBarWanted() const {
     // Docked on its own it goes in full-screen mode unless the settings keep it; in the band it
     // comes and goes with the toolbars.
     const bool embedded = o.DocBar[1] == kDocBarEmbedded;
+    // While the toolbars are customised the band holds only toolbars.
+    if (embedded && commands::CustomizeMode)
+        return false;
     return o.DocBar[0] && (evenForOne || count > 1 || commands::CustomizeMode) && count > 0 &&
            (embedded || ElementShown(full_screen::kDocumentBar));
 }

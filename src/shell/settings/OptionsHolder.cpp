@@ -11,6 +11,7 @@
 #include "framework/base/Utils.h"
 #include "platform/Nls.h"
 #include "platform/User.h"
+#include "model/TextExtraction.h"
 #include "shell/folders/DesktopPlaces.h"
 #include "shell/settings/IniFile.h"
 #include "shell/settings/OptionBits.h"
@@ -168,6 +169,13 @@ void TOptionsHolder::LoadAll(TOptions& o) {
     LoadViewSections(o, s, old);
     LoadFileSections(o, s, old);
     LoadColorSections(o, s, old);
+    FollowEditOptions(o);
+}
+
+void TOptionsHolder::FollowEditOptions(const TOptions& o) {
+    // Word functions (double-click, Ctrl+arrows, the word at the cursor) take a web or mail
+    // address as one word while the user asks for it.
+    model::SetTokenNavigation((o.EditFlags & option_bits::kEditInternetAddressIsWord) != 0);
 }
 
 void TOptionsHolder::LoadGeneral(TOptions& o, TSettingsStorage& s, bool old) {

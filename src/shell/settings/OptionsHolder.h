@@ -126,6 +126,8 @@ public:
     bool SaveToIni(TOptions& options, const std::u16string& fileName);
     bool SaveAtExit(TOptions& options);
     void ApplyChanges(TOptions& options);
+    // The editing options the document model follows program-wide (addresses as words).
+    static void FollowEditOptions(const TOptions& options);
     void ApplyViewControls(TOptions& options, const std::array<std::uint8_t, 5>& controls);
 
     // The settings file to save to and to read without a switch.

@@ -518,6 +518,7 @@ bool TOptionsHolder::SaveAtExit(TOptions& o) {
 }
 
 void TOptionsHolder::ApplyChanges(TOptions& o) {
+    FollowEditOptions(o);
     Host().ApplyColorScheme(o.Colors2);
     Host().RefreshDocuments();
     for (int i = 0; i < kRecentListCount; ++i)

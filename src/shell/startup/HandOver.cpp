@@ -50,7 +50,8 @@ bool IsProjectFile(const std::u16string& path) {
 class TMainWindowTarget : public THandOverTarget {
 public:
     bool RefusesAll() override {
-        return !MainForm || MainForm->ClosingInProgress || (App && App->Terminated) || StartMode == 2;
+        return !MainForm || MainForm->ClosingInProgress || MainForm->HandlingException() || (App && App->Terminated) ||
+               StartMode == 2;
     }
     bool MainWindowEnabled() override { return MainForm && IsWindowEnabled(MainForm->Handle()); }
     int OpenDocumentCount() override {

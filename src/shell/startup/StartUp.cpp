@@ -357,8 +357,10 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
                 form->SetShowState(wsMaximized);
             form->Show();
         };
+        // Documents to restore, to reopen from the last session or named on the command line
+        // are opened into the shown window, so that the user sees the start while they load.
         DocDispatcher().FindSafeCopies();
-        if (!DocDispatcher().SafeCopies().empty() || StartMode != 0)
+        if (!DocDispatcher().SafeCopies().empty() || !Options().DocsToReload.empty() || StartMode != 0)
             showMainWindow();
         // Asked for on the command line, full screen comes before the documents, quietly: the
         // start plays its own sound.

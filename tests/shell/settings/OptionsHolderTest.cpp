@@ -10,6 +10,7 @@
 #include "framework/Registry.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
+#include "model/TextExtraction.h"
 #include "platform/Registry.h"
 #include "shell/folders/DesktopPlaces.h"
 #include "shell/settings/IniFile.h"
@@ -67,6 +68,8 @@ TEST_F(OptionsHolderTest, NoSettingsFileGivesDefaultsAndSaveWritesWholeFile) {
     EXPECT_EQ(toolbars.loaded, "");
     EXPECT_EQ(o.GeneralFlags, 0x250139F0u);
     EXPECT_EQ(o.EditFlags, 0x2095BFu);
+    // Web and mail addresses count as one word by default.
+    EXPECT_TRUE(model::TokenNavigation());
     EXPECT_EQ(o.LoadSaveFlags, 0x5AB3u);
     EXPECT_EQ(o.AutoSave, 3);
     EXPECT_EQ(o.Histories, 10);
@@ -318,10 +321,13 @@ TEST_F(OptionsHolderTest, ApplyChangesTrimsHistoriesAndSaveRecordsTheSplit) {
     EXPECT_EQ(o.ReplaceHistory.size(), 1u);
     EXPECT_EQ(host.clipboardKept, 2);
     EXPECT_EQ(host.refreshes, 1);
-    o.EditFlags &= ~option_bits::kEditClipboardHistory;
+    EXPECT_TRUE(model::TokenNavigation());
+    o.EditFlags &= ~(option_bits::kEditClipboardHistory | option_bits::kEditInternetAddressIsWord);
     o.Histories = 0;
     holder.ApplyChanges(o);
     EXPECT_EQ(host.clipboardKept, 0);
+    // Cleared in the Options dialog, addresses split into words again.
+    EXPECT_FALSE(model::TokenNavigation());
     EXPECT_TRUE(o.FindHistory.empty());
 
     // A split seen side by side at exit sets the view bit; one above the other clears it.

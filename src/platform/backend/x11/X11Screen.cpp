@@ -683,6 +683,17 @@ void X11Screen::MoveCursor(POINT screen) {
     XFlush(impl_->dpy);
 }
 
+bool X11Screen::QueryCursor(POINT* screen) {
+    Impl::Lock lock(*impl_);
+    ::Window rootReturn = None, child = None;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(impl_->dpy, impl_->root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+        return false;  // the pointer is on another screen
+    *screen = POINT{rootX, rootY};
+    return true;
+}
+
 // The X window of the top-level holding a window, for grabs; 0 releases.
 unsigned long X11Screen::GrabWindowOf(HWND hwnd) {
     if (hwnd)

@@ -50,6 +50,7 @@ public:
     void Wake() override;
     void SetCursorShape(HCURSOR cursor) override;
     void MoveCursor(POINT screen) override;
+    bool QueryCursor(POINT* screen) override;
     void GrabPointer(HWND hwnd) override;
     void HandOnForeignPresses(bool on) override;
     void GrabKeyboard(HWND hwnd) override;
