@@ -18,6 +18,15 @@
 
 namespace {
 
+// Sets a property the control's window is made with: the window is made again when it changes.
+template <typename T>
+void SetWindowProperty(TWinControl& control, T& field, T value) {
+    if (field == value)
+        return;
+    field = value;
+    control.RecreateWindow();
+}
+
 constexpr TColor kHighlight = clSystemColor | COLOR_HIGHLIGHT;
 constexpr TColor kHighlightText = clSystemColor | COLOR_HIGHLIGHTTEXT;
 constexpr TColor kBtnHighlight = clSystemColor | COLOR_BTNHIGHLIGHT;
@@ -467,10 +476,7 @@ void TMemo::FillCreateParams(TCreateParams& params) {
 }
 
 void TMemo::SetScrollBars(TScrollStyle value) {
-    if (scrollBars_ == value)
-        return;
-    scrollBars_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, scrollBars_, value);
 }
 
 void TMemo::ControlProc(TMessage& m) {
@@ -801,10 +807,7 @@ void TComboBox::Clear() {
 }
 
 void TComboBox::SetSorted(bool value) {
-    if (sorted_ == value)
-        return;
-    sorted_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, sorted_, value);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle value) {
@@ -1521,31 +1524,19 @@ void TListBox::SetItemHeight(int value) {
 }
 
 void TListBox::SetMultiSelect(bool value) {
-    if (multiSelect_ == value)
-        return;
-    multiSelect_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, multiSelect_, value);
 }
 
 void TListBox::SetSorted(bool value) {
-    if (sorted_ == value)
-        return;
-    sorted_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, sorted_, value);
 }
 
 void TListBox::SetStyle(TListBoxStyle value) {
-    if (style_ == value)
-        return;
-    style_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, style_, value);
 }
 
 void TListBox::SetExtendedSelect(bool value) {
-    if (extendedSelect_ == value)
-        return;
-    extendedSelect_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, extendedSelect_, value);
 }
 
 void TListBox::Loaded() {
@@ -1802,10 +1793,7 @@ void TNonDlgLabel::FillCreateParams(TCreateParams& params) {
 }
 
 void TLabel::SetAlignment(TAlignment value) {
-    if (alignment_ == value)
-        return;
-    alignment_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, alignment_, value);
 }
 
 void TLabel::SetAutoSize(bool value) {
