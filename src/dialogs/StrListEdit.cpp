@@ -241,8 +241,7 @@ void TStrLstEditForm::SaveBtnClick() {
     dialog->Title = "Save To File";
     dialog->DefaultExt = "txt";
     dialog->Filter = "Text files (*.txt)|*.txt";
-    dialog->Options |= OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
-                       OpenOptionBit(ofNoReadOnlyReturn);
+    dialog->Options |= kSaveFileOptions;
     dialog->FolderKind = -1;
     dialog->FileName = StripFileNameChars(Caption) + u".txt";
     if (!dialog->Execute())

@@ -486,7 +486,7 @@ bool TDocForm::DropTable(WPARAM keys) {
         if (!row)
             continue;
         model::TableRowRecord block = row->record;
-        const int count = std::clamp(block.cellCount, 0, model::kMaxTableCells);
+        const int count = model::CellsOf(block);
         if (drag.kind == 0) {
             block.left += delta;
             for (int i = 0; i < count; ++i)

@@ -13,7 +13,6 @@ using model::TPar;
 
 namespace {
 
-bool FontFormatOperationIsSet(const model::CharFormat& format, int slot) { return format[slot] != model::kMixed; }
 
 // The document font of the applied font's family in the character set of `current`.
 std::int32_t FontInCharsetOf(std::int32_t applied, std::int32_t current) {
@@ -47,7 +46,7 @@ std::string TFormatFontOperation::Formatted(TDoc& document, TPar& paragraph, int
     TMemory out;
     out.Append(data, start);
     for (int slot = 0; slot < model::CharSlot::Count; ++slot) {
-        if (!FontFormatOperationIsSet(attributes_, slot))
+        if (!model::IsSet(attributes_[slot]))
             continue;
         std::int32_t value = attributes_[slot];
         if (slot == model::CharSlot::Font)
@@ -59,7 +58,7 @@ std::string TFormatFontOperation::Formatted(TDoc& document, TPar& paragraph, int
         if (data[pos] != 0)
             length = std::min(length, end - pos);  // a text run may go on past the range
         const bool attributeTag = data[pos] == 0 && length == model::kTagSize && data[pos + 1] < model::CharSlot::Count;
-        if (attributeTag && FontFormatOperationIsSet(attributes_, data[pos + 1])) {
+        if (attributeTag && model::IsSet(attributes_[data[pos + 1]])) {
             // Font changes inside keep their character set: text in several scripts stays readable.
             if (data[pos + 1] == model::CharSlot::Font)
                 model::AppendParagraphTag(
@@ -73,7 +72,7 @@ std::string TFormatFontOperation::Formatted(TDoc& document, TPar& paragraph, int
     }
     if (endsInside)
         for (int slot = 0; slot < model::CharSlot::Count; ++slot)
-            if (FontFormatOperationIsSet(attributes_, slot))
+            if (model::IsSet(attributes_[slot]))
                 model::AppendParagraphTag(out, slot, static_cast<std::uint32_t>(valueOf(atEnd, slot)));
     out.Append(data + end, size - end);
     return std::string(out.View());

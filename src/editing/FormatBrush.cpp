@@ -87,12 +87,12 @@ void ApplyRows(TDoc& document, const FormatBrushState& brush) {
             block.cannotSplit = from.cannotSplit;
             block.headerRow = from.headerRow;
         }
-        const int brushCells = std::clamp(from.cellCount, 0, model::kMaxTableCells);
+        const int brushCells = model::CellsOf(from);
         const std::vector<int>& targets = cellParagraphs[i];
         for (std::size_t j = 0; j < targets.size() && brushCells > 0; ++j) {
             const model::TableCell& brushCell = from.cells[std::min<int>(static_cast<int>(j), brushCells - 1)];
             const int index = document.GetCellIndex(targets[j]);
-            if (InVerticalMerge(brushCell) || index < 0 || index >= std::clamp(block.cellCount, 0, model::kMaxTableCells))
+            if (InVerticalMerge(brushCell) || index < 0 || index >= model::CellsOf(block))
                 continue;
             CopyCellLook(block.cells[index], brushCell);
         }

@@ -21,6 +21,7 @@
 #include "model/ParagraphTags.h"
 #include "model/Selection.h"
 #include "platform/ServicePorts.h"
+#include "platform/core/Ascii.h"
 
 namespace editing {
 
@@ -749,7 +750,6 @@ constexpr char16_t kOpenSingle = u'\u2018', kCloseSingle = u'\u2019';
 constexpr char16_t kTimeSeparator = u':';
 
 bool In(const std::u16string& set, char16_t c) { return set.find(c) != std::u16string::npos; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool FormattedTextIsSpaceCode(char16_t c) {
     return c == 32 || c == model::CharCode::NonBreakingSpace || c == model::CharCode::EnSpace ||
            c == model::CharCode::EmSpace || c == model::CharCode::QuarterEmSpace;
@@ -861,7 +861,7 @@ private:
         const char16_t ch = At(i - 1);
         if (FormattedTextIsSpaceCode(ch))
             return SpacingClass::Space;
-        if (i >= 2 && i < Length() && IsDigit(At(i - 2)) && ch == kTimeSeparator && IsDigit(At(i)))
+        if (i >= 2 && i < Length() && platform::IsAsciiDigit(At(i - 2)) && ch == kTimeSeparator && platform::IsAsciiDigit(At(i)))
             return SpacingClass::Opening;
         std::uint8_t kind = ByClass(ReadQuote(ch, i - 2), true);
         // An opening character inside a word opens nothing.
@@ -872,7 +872,7 @@ private:
     }
     std::uint8_t ClassAfter(int i) const {
         const char16_t ch = At(i);
-        if (i >= 1 && IsDigit(At(i - 1)) && ch == kTimeSeparator && IsDigit(At(i + 1)))
+        if (i >= 1 && platform::IsAsciiDigit(At(i - 1)) && ch == kTimeSeparator && platform::IsAsciiDigit(At(i + 1)))
             return SpacingClass::Closing;
         if (FormattedTextIsSpaceCode(ch))
             return SpacingClass::Space;

@@ -32,8 +32,7 @@ ListGalleryLookup listGalleryLookup = nullptr;
 // The whole-word option: "F&ormat without selection".
 constexpr int kFormatWithoutSelection = 0x80;
 
-bool FormattingIsSet(const CharFormat& format, int slot) { return format[slot] != model::kMixed; }
-bool IsOn(const CharFormat& format, int slot) { return FormattingIsSet(format, slot) && format[slot] > 0; }
+bool IsOn(const CharFormat& format, int slot) { return model::IsSet(format[slot]) && format[slot] > 0; }
 
 CharFormat OnlySlot(int slot, std::int32_t value) {
     CharFormat format = model::AllMixedCharFormat();
@@ -415,7 +414,7 @@ void FormatCharacters(TDoc& document, const model::TCompoundFragment* fragment, 
     std::vector<DocRange> ranges = FormattingRanges(document, fragment, range);
     if (RangesEmpty(ranges)) {
         DocRange caret{};
-        if (CaretRange(document, FormattingIsSet(set, CharSlot::Language), !(flags & kFormatCaretOnly), caret))
+        if (CaretRange(document, model::IsSet(set[CharSlot::Language]), !(flags & kFormatCaretOnly), caret))
             ranges = {caret};
     }
     if (RangesEmpty(ranges)) {
@@ -491,14 +490,14 @@ void StepCharacterAttribute(TDoc& document, const model::TCompoundFragment* frag
     const std::vector<DocRange> ranges = FormattingRanges(document, fragment, range);
     if (RangesEmpty(ranges)) {
         CharFormat current = document.cursorFormat;
-        if (!FormattingIsSet(current, slot))
+        if (!model::IsSet(current[slot]))
             current[slot] = model::DefaultCharFormat()[slot];
         FormatCharacters(document, nullptr, nullptr, OnlySlot(slot, SteppedCharValue(slot, current[slot], amount)), 0);
         return;
     }
     for (const DocRange& r : ranges) {
         const CharFormat common = RangeCharAttrs(document, r);
-        if (FormattingIsSet(common, slot)) {
+        if (model::IsSet(common[slot])) {
             CharFormat step = OnlySlot(slot, SteppedCharValue(slot, common[slot], amount));
             model::RemoveUnchangedCharAttrs(step, common);
             FormatCharacters(document, nullptr, &r, step, 0);

@@ -204,7 +204,7 @@ void CellEndBecomesParagraphEnd(model::TPar& paragraph) {
 }  // namespace
 
 void JoinMergedCells(model::TDoc& doc, int rowEnd, int storyStart, model::TableRowRecord& row, std::uint64_t joined) {
-    const int count = std::clamp(row.cellCount, 0, model::kMaxTableCells);
+    const int count = model::CellsOf(row);
     // Cell 0 continues nothing.
     joined &= ~std::uint64_t{1};
     if (count < 2 || (joined & ((std::uint64_t{1} << count) - 1)) == 0)

@@ -77,7 +77,6 @@ bool Contains(const std::vector<std::uint32_t>& list, std::uint32_t value) {
 int PixelsX(const model::TDoc& doc, int twips) { return doc.TwipsToPixelsX(twips); }
 int PixelsY(const model::TDoc& doc, int twips) { return doc.TwipsToPixelsY(twips); }
 
-COLORREF PaintBoxesAdjustToPage(COLORREF color) { return model::ColorManager().AdjustToBackground(color); }
 COLORREF SchemeColor(int element) { return model::ColorManager().ActivePalette().Color(element); }
 COLORREF WindowText() { return static_cast<COLORREF>(GetSysColor(COLOR_WINDOWTEXT)); }
 
@@ -385,12 +384,12 @@ void PaintInsertMark(PaintContext& ctx, TPage& page, int x, int y) {
         return;
     OffsetRect(&mark, dx, dy);
     OffsetRect(&line, dx, dy);
-    const COLORREF red = PaintBoxesAdjustToPage(kHandleRed);
+    const COLORREF red = AdjustToPage(kHandleRed);
     const int cx = (mark.left + mark.right) / 2, cy = (mark.top + mark.bottom) / 2;
     const RECT button{cx - 7, cy - 7, cx + 8, cy + 8};
     FillColorRect(ctx.dc, RECT{button.left + 1, button.top, button.right - 1, button.bottom}, red);
     FillColorRect(ctx.dc, RECT{button.left, button.top + 1, button.right, button.bottom - 1}, red);
-    const COLORREF white = PaintBoxesAdjustToPage(0xFFFFFF);
+    const COLORREF white = AdjustToPage(0xFFFFFF);
     FillColorRect(ctx.dc, RECT{cx - 4, cy, cx + 5, cy + 1}, white);
     FillColorRect(ctx.dc, RECT{cx, cy - 4, cx + 1, cy + 5}, white);
     if (line.right > line.left && line.bottom > line.top)
@@ -447,7 +446,7 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
     CollectTableParts(page, state.CurrentTable, x, y, parts);
     if (parts.empty())
         return;
-    const COLORREF red = PaintBoxesAdjustToPage(kHandleRed);
+    const COLORREF red = AdjustToPage(kHandleRed);
     if (state.Resizing == TableResize::None) {
         for (const auto& [table, at] : parts) {
             // The handles the layout placed beside the cells' extent (a table box may span its
@@ -471,7 +470,7 @@ void PaintTableHandles(PaintContext& ctx, TPage& page, int x, int y) {
         return;
     }
     // A border drag: each part's corner box, filled and crossed, and the markers beside it.
-    const COLORREF grey = PaintBoxesAdjustToPage(kGuideGrey);
+    const COLORREF grey = AdjustToPage(kGuideGrey);
     const RECT pageArea{x, y, x + page.ScreenBounds.right - page.ScreenBounds.left,
                         y + page.ScreenBounds.bottom - page.ScreenBounds.top};
     for (const auto& [table, at] : parts) {
@@ -524,7 +523,7 @@ void PaintNoteSeparator(PaintContext& ctx, const TBox& box, int x, int y) {
     const int length = PixelsX(doc, std::min(2880, innerWidth));
     const int left = x + PixelsX(doc, box.Insets.left);
     const int top = y + (PixelsY(doc, box.Insets.top) - thickness) / 2;
-    const COLORREF color = ctx.printing || doc.printPreview ? WindowText() : PaintBoxesAdjustToPage(kGuideGrey);
+    const COLORREF color = ctx.printing || doc.printPreview ? WindowText() : AdjustToPage(kGuideGrey);
     FillColorRect(ctx.dc, RECT{left, top, left + length, top + thickness}, color);
 }
 
@@ -543,7 +542,7 @@ void PaintColumnRules(PaintContext& ctx, const TBox& block, int x, int y) {
             height = std::max(height, block.SubBox(i)->ScreenBounds.bottom);
         }
     const bool grey = !ctx.printing && doc.IsEditingHeaderFooter() && !doc.printPreview;
-    const COLORREF color = grey ? PaintBoxesAdjustToPage(kGuideGrey) : WindowText();
+    const COLORREF color = grey ? AdjustToPage(kGuideGrey) : WindowText();
     for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
         const TBox& column = *columns[i];
         const int edge = x + column.ScreenBounds.right;
@@ -736,7 +735,7 @@ void PaintTextBlock(PaintContext& ctx, TBox& box, int x, int y, model::TCompound
         bottom = std::min(bottom, innerBottom);
         const RECT band{x, oy + top, x + box.ScreenBounds.right - box.ScreenBounds.left, oy + bottom};
         if (band.bottom > band.top) {
-            FillColorRect(ctx.dc, band, PaintBoxesAdjustToPage(SchemeColor(model::cePageBackground)));
+            FillColorRect(ctx.dc, band, AdjustToPage(SchemeColor(model::cePageBackground)));
             AddToRegion(ctx.state.RepaintRegion, band);
         }
     }

@@ -52,6 +52,8 @@ void FrameColorRect(HDC dc, const RECT& rect, COLORREF color) {
     DeleteObject(brush);
 }
 
+COLORREF AdjustToPage(COLORREF color) { return model::ColorManager().AdjustToBackground(color); }
+
 COLORREF ContrastingColor(COLORREF background) {
     const COLORREF black = 0, white = 0xFFFFFF;
     if (Contrast(black, background) >= 3)

@@ -16,6 +16,9 @@ inline void FillColorRect(HDC dc, int left, int top, int right, int bottom, COLO
     FillColorRect(dc, RECT{left, top, right, bottom}, color);
 }
 
+// The colour made to show on the page background (the colour manager's adjustment).
+COLORREF AdjustToPage(COLORREF color);
+
 // Black when it contrasts with the background at least 3 : 1, otherwise the better of black and
 // white.
 COLORREF ContrastingColor(COLORREF background);

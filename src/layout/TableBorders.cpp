@@ -25,8 +25,6 @@ bool IsGridline(const model::Border& border) { return border.style == model::kBo
 
 bool SameLine(const BorderSegment& a, const BorderSegment& b) { return a.Vertical == b.Vertical && a.Line == b.Line; }
 
-COLORREF TableBordersAdjustToPage(COLORREF color) { return model::ColorManager().AdjustToBackground(color); }
-
 // The strongest of the segments of one line covering [from, to), null when none does.
 const BorderSegment* StrongestOver(const std::vector<const BorderSegment*>& line, std::int32_t from, std::int32_t to) {
     const BorderSegment* best = nullptr;
@@ -173,7 +171,7 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
             // Mixed borders print as a soft grey ramp across the line.
             for (int i = -4; i <= 4; ++i) {
                 const int grey = 228 + 6 * std::abs(i);
-                const COLORREF color = TableBordersAdjustToPage(static_cast<COLORREF>(grey | grey << 8 | grey << 16));
+                const COLORREF color = AdjustToPage(static_cast<COLORREF>(grey | grey << 8 | grey << 16));
                 if (s.Vertical)
                     DrawSolidLine(dc, center + i, band.top, center + i, band.bottom, color);
                 else
@@ -185,9 +183,9 @@ void PaintTableBorders(model::TDoc& document, HDC dc, TTableBox& table, int x, i
         if (options.Printing)
             color = automatic ? 0 : color;
         else if (dimmed)
-            color = TableBordersAdjustToPage(kDimmedBorderColor);
+            color = AdjustToPage(kDimmedBorderColor);
         else if (automatic)
-            color = TableBordersAdjustToPage(0);
+            color = AdjustToPage(0);
         FillColorRect(dc, band, color);
     }
 }

@@ -21,8 +21,6 @@ namespace {
 constexpr COLORREF kAnyColor = 0xFE000000u;
 constexpr const char* kPoints = " pt";
 
-bool FormatDescriptionIsSet(std::int32_t value) { return value != kMixed; }
-
 ColorNameLookup colorNames = nullptr;
 
 std::string ColorName(COLORREF color) {
@@ -110,7 +108,7 @@ public:
         list.push_back(std::move(phrase));
     }
     void OnOff(std::int32_t value, const char* on, const char* off) {
-        if (FormatDescriptionIsSet(value)) Add(value ? on : off);
+        if (IsSet(value)) Add(value ? on : off);
     }
     std::vector<std::string> list;
 
@@ -122,26 +120,26 @@ void DescribeChar(const CharFormat& given, unsigned flags, Phrases& out) {
     CharFormat cf = given;
     if (flags & DescribeFlag::DefaultFontAndSize) {
         for (int slot : {int(CharSlot::Font), int(CharSlot::Size)})
-            if (!FormatDescriptionIsSet(cf[slot])) cf[slot] = DefaultCharFormat()[slot];
+            if (!IsSet(cf[slot])) cf[slot] = DefaultCharFormat()[slot];
     }
-    if (FormatDescriptionIsSet(cf[CharSlot::Font])) out.Add("font: " + FontName(cf[CharSlot::Font]));
-    if (FormatDescriptionIsSet(cf[CharSlot::Size])) out.Add("font size: " + General(cf[CharSlot::Size] / 2.0) + kPoints);
+    if (IsSet(cf[CharSlot::Font])) out.Add("font: " + FontName(cf[CharSlot::Font]));
+    if (IsSet(cf[CharSlot::Size])) out.Add("font size: " + General(cf[CharSlot::Size] / 2.0) + kPoints);
     out.OnOff(cf[CharSlot::Bold], "bold", "not bold");
     out.OnOff(cf[CharSlot::Italic], "italic", "not italic");
     const std::int32_t strike = cf[CharSlot::Strike];
     const std::int32_t doubleStrike = cf[CharSlot::DoubleStrike];
-    if (FormatDescriptionIsSet(strike)) {
+    if (IsSet(strike)) {
         if (strike == 1) out.Add("strike");
         else if (doubleStrike == 0 || (flags & DescribeFlag::Negatives)) out.Add("not strike");
     }
-    if (FormatDescriptionIsSet(doubleStrike)) {
+    if (IsSet(doubleStrike)) {
         if (doubleStrike == 1) out.Add("double strike");
         else if (flags & DescribeFlag::Negatives) out.Add("not double strike");
     }
-    if (FormatDescriptionIsSet(cf[CharSlot::Underline])) {
+    if (IsSet(cf[CharSlot::Underline])) {
         if (const char* name = UnderlineName(cf[CharSlot::Underline])) out.Add(name);
     }
-    if (FormatDescriptionIsSet(cf[CharSlot::UnderlineColor]))
+    if (IsSet(cf[CharSlot::UnderlineColor]))
         out.Add("underline color: " + ColorText(static_cast<COLORREF>(cf[CharSlot::UnderlineColor]), flags));
     out.OnOff(cf[CharSlot::SmallCaps], "small caps", "no small caps");
     out.OnOff(cf[CharSlot::AllCaps], "all caps", "no all caps");
@@ -149,30 +147,30 @@ void DescribeChar(const CharFormat& given, unsigned flags, Phrases& out) {
     out.OnOff(cf[CharSlot::Outline], "outline", "no outline");
     out.OnOff(cf[CharSlot::Emboss], "emboss", "no emboss");
     out.OnOff(cf[CharSlot::Engrave], "engrave", "no engrave");
-    if (FormatDescriptionIsSet(cf[CharSlot::TextColor]))
+    if (IsSet(cf[CharSlot::TextColor]))
         out.Add("font color: " + ColorText(static_cast<COLORREF>(cf[CharSlot::TextColor]), flags));
-    if (FormatDescriptionIsSet(cf[CharSlot::BackColor])) {
+    if (IsSet(cf[CharSlot::BackColor])) {
         const COLORREF back = static_cast<COLORREF>(cf[CharSlot::BackColor]);
         out.Add("highlight color: " + (back == kAnyColor ? std::string("(Any)")
                                        : back == kAutoColor ? std::string("(None)")
                                                             : ColorText(back, flags)));
     }
-    switch (FormatDescriptionIsSet(cf[CharSlot::VertAlign]) ? cf[CharSlot::VertAlign] : -1) {
+    switch (IsSet(cf[CharSlot::VertAlign]) ? cf[CharSlot::VertAlign] : -1) {
         case 0: out.Add("no scripts"); break;
         case 1: out.Add("superscript"); break;
         case 2: out.Add("subscript"); break;
         default: break;
     }
-    if (const std::int32_t scale = cf[CharSlot::HorzScale]; FormatDescriptionIsSet(scale))
+    if (const std::int32_t scale = cf[CharSlot::HorzScale]; IsSet(scale))
         out.Add(scale == 100 ? "no character scaling" : "character scale: " + std::to_string(scale) + "%");
-    if (const std::int32_t spacing = cf[CharSlot::Spacing]; FormatDescriptionIsSet(spacing))
+    if (const std::int32_t spacing = cf[CharSlot::Spacing]; IsSet(spacing))
         out.Add(spacing == 0 ? "normal character spacing" : "character spacing: " + PointsText(spacing) + kPoints);
-    if (const std::int32_t position = cf[CharSlot::VertPos]; FormatDescriptionIsSet(position)) {
+    if (const std::int32_t position = cf[CharSlot::VertPos]; IsSet(position)) {
         if (position == 0) out.Add("no vertical offset");
         else if (position < 0) out.Add("vertical offset down: " + std::to_string(-static_cast<long long>(position)) + kPoints);
         else out.Add("vertical offset up: " + std::to_string(position) + kPoints);
     }
-    if (const std::int32_t kerning = cf[CharSlot::Kerning]; FormatDescriptionIsSet(kerning))
+    if (const std::int32_t kerning = cf[CharSlot::Kerning]; IsSet(kerning))
         out.Add(kerning == 0 ? "no kerning" : "kerning: " + std::to_string(kerning / 2) + kPoints + " and greater");
 }
 

@@ -22,6 +22,7 @@ struct BorderSet;
 
 // The mixed marker of a 32-bit attribute: unset, or different across a selection.
 inline constexpr std::int32_t kMixed = static_cast<std::int32_t>(0x80000000u);
+constexpr bool IsSet(std::int32_t value) { return value != kMixed; }
 // The automatic colour (text, underline) or "no colour" (shading, background).
 inline constexpr std::uint32_t kAutoColor = 0xFF000000u;
 

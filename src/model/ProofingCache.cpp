@@ -10,6 +10,7 @@
 #include "model/Document.h"
 #include "model/TextExtraction.h"
 #include "platform/ServicePorts.h"
+#include "platform/core/Ascii.h"
 
 namespace model {
 
@@ -27,13 +28,11 @@ ProofingCacheServices& CurrentProofingCacheServices() {
     return services;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Digits with the inner separators of numbers ("3,5", "12:30", "1/2").
 bool LooksNumeric(const std::string& word) {
-    if (word.empty() || !IsDigit(word.front())) return false;
+    if (word.empty() || !platform::IsAsciiDigit(word.front())) return false;
     return std::all_of(word.begin(), word.end(), [](char c) {
-        return IsDigit(c) || c == ',' || c == '.' || c == '/' || c == ':' || c == '-';
+        return platform::IsAsciiDigit(c) || c == ',' || c == '.' || c == '/' || c == ':' || c == '-';
     });
 }
 
@@ -175,8 +174,8 @@ private:
         const bool apostropheSeparates =
             c == '\'' && services_.apostropheSeparates && services_.apostropheSeparates(language_);
         if (separates || apostropheSeparates) {
-            const bool innerNumber = !word_.empty() && IsDigit(word_.back()) &&
-                                     (c == ',' || c == '.' || c == '/' || c == ':') && IsDigit(static_cast<char>(next));
+            const bool innerNumber = !word_.empty() && platform::IsAsciiDigit(word_.back()) &&
+                                     (c == ',' || c == '.' || c == '/' || c == ':') && platform::IsAsciiDigit(static_cast<char>(next));
             if (!innerNumber) {
                 EndWord();
                 if (c != '#' && c != '$' && c != 128) separator_ += static_cast<char>(c);

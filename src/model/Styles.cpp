@@ -29,12 +29,8 @@ bool Contains(const std::vector<std::int32_t>& list, std::int32_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool StylesIsSet(std::int32_t value) {
-    return value != kMixed;
-}
-
 bool IsHanging(std::int32_t first) {
-    return StylesIsSet(first) && first < 0;
+    return IsSet(first) && first < 0;
 }
 
 // Appends base, its based-on style and so on; stops at -1, an index out of range or one seen
@@ -68,15 +64,15 @@ void MergeStyleParFormat(ParFormat& acc, const ParFormat& style) {
     const std::int32_t sLeft = GetParFormatAttr(style, ParAttr::LeftIndent);
     std::int32_t aFirst = GetParFormatAttr(acc, ParAttr::FirstIndent);
     std::int32_t aLeft = GetParFormatAttr(acc, ParAttr::LeftIndent);
-    if ((StylesIsSet(sFirst) && StylesIsSet(sLeft)) || (!StylesIsSet(aFirst) && !StylesIsSet(aLeft))) {
+    if ((IsSet(sFirst) && IsSet(sLeft)) || (!IsSet(aFirst) && !IsSet(aLeft))) {
         aFirst = sFirst;
         aLeft = sLeft;
-    } else if (!StylesIsSet(sFirst)) {
-        if (StylesIsSet(sLeft)) aLeft = IsHanging(aFirst) ? sLeft - aFirst : sLeft;
+    } else if (!IsSet(sFirst)) {
+        if (IsSet(sLeft)) aLeft = IsHanging(aFirst) ? sLeft - aFirst : sLeft;
     } else {
-        if (StylesIsSet(aLeft) && IsHanging(aFirst)) aLeft += aFirst;
+        if (IsSet(aLeft) && IsHanging(aFirst)) aLeft += aFirst;
         aFirst = sFirst;
-        if (StylesIsSet(aLeft) && IsHanging(aFirst)) aLeft -= aFirst;
+        if (IsSet(aLeft) && IsHanging(aFirst)) aLeft -= aFirst;
     }
     SetParFormatAttr(acc, ParAttr::FirstIndent, aFirst);
     SetParFormatAttr(acc, ParAttr::LeftIndent, aLeft);
@@ -118,7 +114,7 @@ void TStyle::Assign(const TStyle& style) {
 
 bool TStyle::HasList() const {
     const std::int32_t list = GetParFormatAttr(parFormat, ParAttr::List);
-    return list != 0 && StylesIsSet(list);
+    return list != 0 && IsSet(list);
 }
 
 std::u16string TStyle::Describe(bool withBasedOn) const {
@@ -129,7 +125,7 @@ std::u16string TStyle::Describe(bool withBasedOn) const {
         CharFormat cf = format;
         if (withBasedOn && !hasBase) {
             for (int slot : {int(CharSlot::Font), int(CharSlot::Size)})
-                if (!StylesIsSet(cf[slot])) cf[slot] = DefaultCharFormat()[slot];
+                if (!IsSet(cf[slot])) cf[slot] = DefaultCharFormat()[slot];
         }
         for (std::u16string item : services.describeFormatting(cf, parFormat)) {
             std::replace(item.begin(), item.end(), u' ', u'\u00A0');
@@ -372,7 +368,7 @@ void ResolveStyleFormatting(const TStyle& style, CharFormat* cf, ParFormat* pf, 
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         for (int slot = 0; slot < CharSlot::Count; ++slot)
-            if (StylesIsSet((*it)->format[slot])) c[slot] = (*it)->format[slot];
+            if (IsSet((*it)->format[slot])) c[slot] = (*it)->format[slot];
         MergeStyleParFormat(p, (*it)->parFormat);
     }
     CopyParFormatAttr(p, ParAttr::OutlineLevel, style.parFormat);

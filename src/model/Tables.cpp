@@ -81,7 +81,7 @@ void TakeFromTemplate(TableRowRecord& row, const std::vector<TableRowRecord>& te
     row.headerRow = from.headerRow;
     row.height = from.height;
     std::memcpy(row.margins, from.margins, sizeof(row.margins));
-    const int fromCells = std::clamp(from.cellCount, 0, kMaxTableCells);
+    const int fromCells = CellsOf(from);
     if (fromCells == 0)
         return;
     const int cells = row.cellCount;
@@ -103,7 +103,7 @@ const TemplateCellFormat* TemplateFormatOf(const TableTemplate& templ, int r, in
     if (templ.rows.empty())
         return nullptr;
     const TableRowRecord& row = templ.rows[static_cast<std::size_t>(TemplateIndex(r, rows, static_cast<int>(templ.rows.size())))];
-    const int count = std::clamp(row.cellCount, 0, kMaxTableCells);
+    const int count = CellsOf(row);
     if (count == 0)
         return nullptr;
     const std::uint32_t slot = row.cells[TemplateIndex(c, cells, count)].parFormatRef;
@@ -116,7 +116,7 @@ DefaultTableTemplateLoader templateLoader = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 
-int TTableRow::CellCount() const { return std::clamp(record.cellCount, 0, kMaxTableCells); }
+int TTableRow::CellCount() const { return CellsOf(record); }
 
 COLORREF ShadingColor(COLORREF fill, COLORREF pattern, std::int32_t percent) {
     if (!HasShadingPattern(percent))
@@ -214,7 +214,7 @@ TableTemplate LoadDefaultTableTemplate(bool withFormats) {
     }
     std::size_t slot = 0;
     for (TableRowRecord& row : templ.rows) {
-        for (int c = 0; c < std::clamp(row.cellCount, 0, kMaxTableCells); ++c) {
+        for (int c = 0; c < CellsOf(row); ++c) {
             ++slot;
             // A reference only where the loader supplied the formats.
             const auto ref = withFormats && slot <= templ.formats.size() ? static_cast<std::uint32_t>(slot) : 0u;

@@ -3,6 +3,7 @@
 // helpers that need no document. The TDoc queries and changes are declared in Document.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -89,6 +90,9 @@ struct TableRowRecord {
     std::uint8_t reserved[13];
 };
 static_assert(sizeof(TableRowRecord) == 10072);
+
+// The cells a row holds, its count kept within 0 and kMaxTableCells.
+inline int CellsOf(const TableRowRecord& row) { return std::clamp(row.cellCount, 0, kMaxTableCells); }
 
 class TTableRow {
 public:

@@ -76,6 +76,19 @@ std::vector<DocRange> SelectionRanges(TDoc& document) {
     return out;
 }
 
+// The ranges the panel's values come from: the analysed text when the whole scope is shown,
+// else the selection.
+std::vector<DocRange> RevealScopeRanges(TDoc& document) {
+    if (!(Options().GeneralFlags & kRevealWholeScopeFlag))
+        return SelectionRanges(document);
+    std::vector<DocRange> out;
+    TCompoundFragment* f = RevealAnalysedFragment(document);
+    for (int i = 0; i < f->Count(); ++i)
+        out.push_back(f->GetRange(i));
+    ReleaseFragment(f);
+    return out;
+}
+
 bool Same(const std::vector<DocRange>& a, const std::vector<DocRange>& b) {
     if (a.size() != b.size())
         return false;
@@ -242,14 +255,7 @@ void ParagraphDialog(TDoc& document, int id, std::int32_t argument) {
     std::vector<DocRange> ranges;
     if (id == 6250) {
         format = RevealValues().uniformPar;
-        if (Options().GeneralFlags & kRevealWholeScopeFlag) {
-            TCompoundFragment* f = RevealAnalysedFragment(document);
-            for (int i = 0; i < f->Count(); ++i)
-                ranges.push_back(f->GetRange(i));
-            ReleaseFragment(f);
-        } else {
-            ranges = SelectionRanges(document);
-        }
+        ranges = RevealScopeRanges(document);
     } else {
         if (!LinkRanges(document, id, argument, ranges))
             return;
@@ -352,14 +358,7 @@ void ChangeLanguage(TDoc& document, int id, std::int32_t argument) {
     std::int32_t language = kMixed;
     if (id == 11000) {
         language = RevealValues().uniformChar[CharSlot::Language];
-        if (Options().GeneralFlags & kRevealWholeScopeFlag) {
-            TCompoundFragment* f = RevealAnalysedFragment(document);
-            for (int i = 0; i < f->Count(); ++i)
-                ranges.push_back(f->GetRange(i));
-            ReleaseFragment(f);
-        } else {
-            ranges = SelectionRanges(document);
-        }
+        ranges = RevealScopeRanges(document);
     } else {
         if (!LinkRanges(document, id, argument, ranges))
             return;

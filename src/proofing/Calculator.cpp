@@ -16,6 +16,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/sound/SoundManager.h"
+#include "platform/core/Ascii.h"
 
 namespace proofing {
 
@@ -37,7 +38,6 @@ struct CalcError {
     int length;
 };
 
-bool CalculatorIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool CalculatorIsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsProductOperator(char c) { return c == '*' || c == '/' || c == ':' || c == '\xB7'; }
 
@@ -88,8 +88,8 @@ private:
             if (level == 0 && (c == '+' || c == '-')) {
                 if (!seen) {
                     leading = i;
-                } else if (!(i - begin >= 2 && (text_[i - 1] == 'E' || text_[i - 1] == 'e') && CalculatorIsDigit(text_[i - 2]) &&
-                             i + 1 < end && CalculatorIsDigit(text_[i + 1]))) {
+                } else if (!(i - begin >= 2 && (text_[i - 1] == 'E' || text_[i - 1] == 'e') && platform::IsAsciiDigit(text_[i - 2]) &&
+                             i + 1 < end && platform::IsAsciiDigit(text_[i + 1]))) {
                     splits.push_back(i);
                 }
             }
@@ -121,25 +121,25 @@ private:
         if (i + 1 >= end)
             return -1;
         const char next = text_[i + 1];
-        if (c == ')' && (next == '(' || CalculatorIsDigit(next) || CalculatorIsLetter(next)))
+        if (c == ')' && (next == '(' || platform::IsAsciiDigit(next) || CalculatorIsLetter(next)))
             return i + 1;
-        if (CalculatorIsDigit(c) && next == '(')
+        if (platform::IsAsciiDigit(c) && next == '(')
             return i + 1;
-        if (CalculatorIsDigit(c) && CalculatorIsLetter(next)) {
+        if (platform::IsAsciiDigit(c) && CalculatorIsLetter(next)) {
             const bool exponent = (next == 'E' || next == 'e') && i + 2 < end &&
-                                  (text_[i + 2] == '+' || text_[i + 2] == '-' || CalculatorIsDigit(text_[i + 2]));
+                                  (text_[i + 2] == '+' || text_[i + 2] == '-' || platform::IsAsciiDigit(text_[i + 2]));
             return exponent ? -1 : i + 1;
         }
         if (CalculatorIsLetter(c) && next == '(')
             return i + 1;
-        if ((CalculatorIsDigit(c) || CalculatorIsLetter(c)) && next == ' ') {
+        if ((platform::IsAsciiDigit(c) || CalculatorIsLetter(c)) && next == ' ') {
             int j = i + 1;
             while (j < end && text_[j] == ' ')
                 ++j;
             if (j < end) {
-                if (CalculatorIsDigit(c) && (CalculatorIsLetter(text_[j]) || text_[j] == '('))
+                if (platform::IsAsciiDigit(c) && (CalculatorIsLetter(text_[j]) || text_[j] == '('))
                     return j;
-                if (CalculatorIsLetter(c) && (CalculatorIsDigit(text_[j]) || CalculatorIsLetter(text_[j])))
+                if (CalculatorIsLetter(c) && (platform::IsAsciiDigit(text_[j]) || CalculatorIsLetter(text_[j])))
                     return j;
             }
         }
@@ -299,11 +299,11 @@ private:
         if (i < s.size() && (s[i] == '+' || s[i] == '-'))
             ++i;
         bool digits = false;
-        while (i < s.size() && CalculatorIsDigit(s[i]))
+        while (i < s.size() && platform::IsAsciiDigit(s[i]))
             ++i, digits = true;
         if (i < s.size() && s[i] == '.') {
             ++i;
-            while (i < s.size() && CalculatorIsDigit(s[i]))
+            while (i < s.size() && platform::IsAsciiDigit(s[i]))
                 ++i, digits = true;
         }
         if (!digits)
@@ -313,7 +313,7 @@ private:
             if (i < s.size() && (s[i] == '+' || s[i] == '-'))
                 ++i;
             bool exponent = false;
-            while (i < s.size() && CalculatorIsDigit(s[i]))
+            while (i < s.size() && platform::IsAsciiDigit(s[i]))
                 ++i, exponent = true;
             if (!exponent)
                 return false;

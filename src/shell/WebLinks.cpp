@@ -23,6 +23,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/settings/Options.h"
 #include "shell/settings/StoredPaths.h"
+#include "framework/Format.h"
 
 namespace {
 
@@ -156,18 +157,10 @@ int ShellOpen(const std::u16string& target) {
     return static_cast<int>(reinterpret_cast<std::intptr_t>(result));
 }
 
-std::string WebLinksFill(const char* format, const std::u16string& text) {
-    std::string out = format;
-    const std::size_t at = out.find("%s");
-    if (at != std::string::npos)
-        out.replace(at, 2, WideToUtf8(text));
-    return out;
-}
-
 // The optional question before opening a file or an unusual address, with No as the default.
 bool AskToOpen(const std::u16string& target) {
     MessageDlgInfo.DefaultButton = mbNo;
-    return ShowOptionalMessage(WebLinksFill(kOpenQuestion, target), 3, kOpenFileQuestion) == 6;
+    return ShowOptionalMessage(FormatWideText(kOpenQuestion, target), 3, kOpenFileQuestion) == 6;
 }
 
 bool ActivateOpenDocument(const std::u16string& path) {
@@ -207,7 +200,7 @@ void OpenWebAddress(const std::u16string& target) {
     const int code = ShellOpen(address);
     if (code <= 32 && code != SE_ERR_FNF) {
         PutOnClipboard(address);
-        ShowErrorMessage(WebLinksFill(kBrowserFailed, address));
+        ShowErrorMessage(FormatWideText(kBrowserFailed, address));
     }
 }
 
@@ -226,18 +219,18 @@ void OpenFileTarget(const std::u16string& path) {
         return;
     }
     if (IsProgramOrScriptFile(path)) {
-        ShowErrorMessage(WebLinksFill(kProgramRefused, path));
+        ShowErrorMessage(FormatWideText(kProgramRefused, path));
         return;
     }
     if (!picture && !IsWebOrMediaFile(path) && !AskToOpen(path))
         return;
     // The answer may have taken a while: the file is checked again as it is now.
     if (IsProgramOrScriptFile(path)) {
-        ShowErrorMessage(WebLinksFill(kProgramRefused, path));
+        ShowErrorMessage(FormatWideText(kProgramRefused, path));
         return;
     }
     if (ShellOpen(path) <= 32)
-        ShowErrorMessage(WebLinksFill(kFileFailed, path));
+        ShowErrorMessage(FormatWideText(kFileFailed, path));
 }
 
 // Desktop entry values: "\s", "\n", "\t", "\r" and "\\" escapes.
@@ -460,15 +453,15 @@ void OpenProgramPage(const std::u16string& address) {
     }
     const std::u16string path = FileUrlToPath(target);
     if (!FileExistsW(path)) {
-        ShowErrorMessage(WebLinksFill(kPageMissing, path));
+        ShowErrorMessage(FormatWideText(kPageMissing, path));
         return;
     }
     if (IsProgramOrScriptFile(path)) {
-        ShowErrorMessage(WebLinksFill(kProgramRefused, path));
+        ShowErrorMessage(FormatWideText(kProgramRefused, path));
         return;
     }
     if (ShellOpen(target) <= 32)
-        ShowErrorMessage(WebLinksFill(kNoBrowser, path));
+        ShowErrorMessage(FormatWideText(kNoBrowser, path));
 }
 
 bool IsFileAddress(std::u16string_view address) { return platform::StartsWithAsciiNoCase(address, u"file:"); }

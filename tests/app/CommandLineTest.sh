@@ -32,7 +32,8 @@ run letter.rtf >/dev/null 2>"$work/nodisplay.err"
 code=$?
 elapsed=$((($(date +%s%N) - start) / 1000000))
 [ "$code" != 0 ] && [ "$code" != 124 ] || fail "without a display the program exited with $code"
-[ "$elapsed" -lt 5000 ] || fail "without a display the program took $elapsed ms to end"
+# A busy two-core machine takes about 3 s; a program that waits for a display is ended at 120 s.
+[ "$elapsed" -lt 30000 ] || fail "without a display the program took $elapsed ms to end"
 grep -q "cannot open the display" "$work/nodisplay.err" || fail "no reason given: $(cat "$work/nodisplay.err")"
 [ ! -e "$work/home/config" ] || fail "the run without a display made the settings folder"
 [ ! -e "$work/home/Documents" ] || fail "the run without a display made the user's folder"

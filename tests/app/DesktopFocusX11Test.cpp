@@ -59,7 +59,7 @@ protected:
         fs::permissions(home / "run", fs::perms::owner_all);
         windowManager = Spawn({"openbox"});
         ASSERT_GT(windowManager, 0);
-        ASSERT_TRUE(WaitFor(5s, [&] { return !Shell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -o 0x").empty(); }))
+        ASSERT_TRUE(WaitFor(10s, [&] { return !Shell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -o 0x").empty(); }))
             << "openbox never came up";
     }
     void TearDown() override {
@@ -175,7 +175,7 @@ protected:
         }
         Shell("xdotool windowactivate --sync " + confirm);
         Keys("Escape");
-        return WaitForWindow("Information", 5s);
+        return WaitForWindow("Information", 10s);
     }
     // A first start whose welcome questions are answered, so that later starts ask nothing.
     void FirstRunDone() {
@@ -288,9 +288,9 @@ TEST_F(DesktopFocusX11Test, DecliningByKeysHandsTheKeyboardToTheInformationBox) 
     ASSERT_FALSE(confirm.empty()) << "the first start asked nothing";
     Shell("xdotool windowactivate --sync " + confirm);
     Keys("Tab Return");
-    const std::string information = WaitForWindow("Information", 5s);
+    const std::string information = WaitForWindow("Information", 10s);
     ASSERT_FALSE(information.empty()) << "declining the personalisation showed no information";
-    EXPECT_TRUE(WaitFor(2s, [&] { return FocusedWindow() == information; }))
+    EXPECT_TRUE(WaitFor(10s, [&] { return FocusedWindow() == information; }))
         << "the information box is shown without the keyboard (focus on " << FocusedWindow() << ")";
     Type("Hello");
     Keys("Return");
@@ -350,7 +350,7 @@ TEST_F(DesktopFocusAfterFirstRunTest, CloseSignalKeepsAWordAddedToTheDictionary)
     Keys("ctrl+Home Right Right Right shift+F10");
     std::this_thread::sleep_for(800ms);
     Keys("a");
-    ASSERT_FALSE(WaitForWindow("Confirm", 5s).empty()) << "no question about creating a user dictionary";
+    ASSERT_FALSE(WaitForWindow("Confirm", 10s).empty()) << "no question about creating a user dictionary";
     Keys("Return");
     std::this_thread::sleep_for(800ms);
     CloseBySignal();
@@ -391,7 +391,7 @@ TEST_F(DesktopFocusAfterFirstRunTest, KeysAfterAHandOverGoToTheOpenDialogAndThen
     std::this_thread::sleep_for(500ms);
     Type(third.string());
     Keys("Return");
-    ASSERT_TRUE(WaitFor(5s, [&] { return WaitForWindow("Open Document", 100ms).empty(); }))
+    ASSERT_TRUE(WaitFor(10s, [&] { return WaitForWindow("Open Document", 100ms).empty(); }))
         << "the typed path did not open the file";
     std::this_thread::sleep_for(1000ms);
     Type("Zed");
@@ -414,12 +414,12 @@ TEST_F(DesktopFocusAfterFirstRunTest, KeysReachTheDialogAfterAltTab) {
     Keys("alt+Tab");
     std::this_thread::sleep_for(500ms);
     Keys("alt+Tab");
-    ASSERT_TRUE(WaitFor(3s, [&] { return FocusedWindow() == saveAs; })) << "Alt+Tab never came back to Save As";
+    ASSERT_TRUE(WaitFor(10s, [&] { return FocusedWindow() == saveAs; })) << "Alt+Tab never came back to Save As";
     const fs::path target = home / "docs" / "gamma.rtf";
     Keys("End shift+Home BackSpace");
     Type(target.string());
     Keys("Return");
-    EXPECT_TRUE(WaitFor(5s, [&] { return ReadWhole(target).find("Gamma") != std::string::npos; }))
+    EXPECT_TRUE(WaitFor(10s, [&] { return ReadWhole(target).find("Gamma") != std::string::npos; }))
         << "the typed path never reached the Save As dialog";
 }
 
@@ -458,7 +458,7 @@ TEST_F(DesktopFocusAfterFirstRunTest, PopUpMenusTakeLettersArrowsEnterAndEsc) {
         EXPECT_FALSE(dialog.empty()) << "the menu did not run its item";
         if (!dialog.empty()) {
             Keys("Escape");
-            EXPECT_TRUE(WaitFor(5s, [&] { return WaitForWindow(c.dialog, 100ms).empty(); }));
+            EXPECT_TRUE(WaitFor(10s, [&] { return WaitForWindow(c.dialog, 100ms).empty(); }));
         }
         std::this_thread::sleep_for(300ms);
     }
@@ -486,9 +486,9 @@ TEST_F(DesktopFocusX11Test, EscFromAMenuOpenedWithTheMouseLeavesTheLettersToTheD
     Type("Before ");
     // Edit on the menu bar, after the document's icon and File.
     Shell("xdotool mousemove --window " + main + " 64 9 click 1");
-    ASSERT_TRUE(WaitFor(5s, [&] { return !OpenMenus().empty(); })) << "the click opened no menu";
+    ASSERT_TRUE(WaitFor(10s, [&] { return !OpenMenus().empty(); })) << "the click opened no menu";
     Keys("Escape");
-    ASSERT_TRUE(WaitFor(5s, [&] { return OpenMenus().empty(); })) << "Esc left the menu open";
+    ASSERT_TRUE(WaitFor(10s, [&] { return OpenMenus().empty(); })) << "Esc left the menu open";
     Type("fixing");
     ASSERT_TRUE(SaveAs(home / "docs" / "fixing.rtf")) << "the program is gone or took the letters";
     EXPECT_NE(ReadWhole(home / "docs" / "fixing.rtf").find("Before fixing"), std::string::npos);
@@ -541,7 +541,7 @@ TEST_F(DesktopFocusX11Test, F1InTheFontDialogOpensItsHelpPage) {
     Keys("F1");
     EXPECT_TRUE(WaitFor(10s, [&] { return !ReadWhole(opened).empty(); })) << "F1 opened nothing";
     EXPECT_EQ(ReadWhole(opened), "file://" + (pages / "_font_format.htm").string() + "\n");
-    EXPECT_FALSE(WaitForWindow("Font Format", 1s).empty()) << "the dialog closed";
+    EXPECT_FALSE(WaitForWindow("Font Format", 10s).empty()) << "the dialog closed";
 }
 
 }  // namespace

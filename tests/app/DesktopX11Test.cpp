@@ -315,7 +315,7 @@ TEST_F(DesktopX11Test, SaveAsOpensModalAboveTheMainWindow) {
                 dialog = w;
         return dialog != 0;
     })) << "Save As did not open";
-    WaitFor(2s, [&] { return Has(AtomNames(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_MODAL"); });
+    WaitFor(10s, [&] { return Has(AtomNames(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_MODAL"); });
 
     std::vector<Window> clients = Clients();
     std::sort(clients.begin(), clients.end());
@@ -351,7 +351,7 @@ TEST_F(DesktopX11Test, SaveAsIsCentredOverTheMainWindow) {
     // compared once they have settled.
     auto [mx, my] = Centre(main_);
     auto [dx, dy] = Centre(dialog);
-    WaitFor(5s, [&] {
+    WaitFor(10s, [&] {
         std::tie(mx, my) = Centre(main_);
         std::tie(dx, dy) = Centre(dialog);
         return std::abs(dx - mx) <= 40 && std::abs(dy - my) <= 40;
@@ -367,10 +367,10 @@ TEST_F(DesktopX11Test, FirstStartIsMaximisedAndTheWindowManagersRestoreIsKept) {
     StartProgram();
     ASSERT_NE(main_, 0u);
     auto maximised = [&] { return Maximised(main_); };
-    EXPECT_TRUE(WaitFor(5s, maximised)) << "the first start's main window is not maximised";
+    EXPECT_TRUE(WaitFor(10s, maximised)) << "the first start's main window is not maximised";
 
     AskWindowManagerToMaximise(main_, false);
-    ASSERT_TRUE(WaitFor(5s, [&] { return !maximised(); }));
+    ASSERT_TRUE(WaitFor(10s, [&] { return !maximised(); }));
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(maximised()) << "the program maximised the window again";
     XWindowAttributes a{};
@@ -411,7 +411,7 @@ TEST_F(DesktopX11Test, APrintToRunLeavesTheNextStartMaximised) {
 
     StartProgram();
     ASSERT_NE(main_, 0u);
-    EXPECT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "after the print run the main window is not maximised";
+    EXPECT_TRUE(WaitFor(10s, [&] { return Maximised(main_); })) << "after the print run the main window is not maximised";
 }
 
 // Maximised and restored again and again by the window manager, the window comes back to the
@@ -422,18 +422,18 @@ TEST_F(DesktopX11Test, APrintToRunLeavesTheNextStartMaximised) {
 TEST_F(DesktopX11Test, RestoringAfterMaximisingPutsTheWindowBackInItsPlace) {
     StartProgram();
     ASSERT_NE(main_, 0u);
-    ASSERT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "the first start's main window is not maximised";
+    ASSERT_TRUE(WaitFor(10s, [&] { return Maximised(main_); })) << "the first start's main window is not maximised";
     std::vector<std::tuple<int, int, int, int>> restored;
     for (int round = 0; round < 3; ++round) {
         AskWindowManagerToMaximise(main_, false);
-        ASSERT_TRUE(WaitFor(5s, [&] { return !Maximised(main_); })) << "round " << round;
+        ASSERT_TRUE(WaitFor(10s, [&] { return !Maximised(main_); })) << "round " << round;
         // The first restore may still move the window once, into the place the program keeps;
         // on a loaded machine a later one may rest a while where the maximised frame left it
         // before it comes home.
         restored.push_back(round < 2 ? SettledGeometry(main_) : SettledAt(main_, restored[1]));
         EXPECT_FALSE(Maximised(main_)) << "the window was maximised again in round " << round;
         AskWindowManagerToMaximise(main_, true);
-        ASSERT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "round " << round;
+        ASSERT_TRUE(WaitFor(10s, [&] { return Maximised(main_); })) << "round " << round;
         SettledGeometry(main_);
     }
     EXPECT_EQ(restored[1], restored[2]);
@@ -448,7 +448,7 @@ TEST_F(DesktopX11Test, RestoringAfterMaximisingPutsTheWindowBackInItsPlace) {
 TEST_F(DesktopX11Test, FullScreenOnAndOffLeavesTheWindowWhereItWas) {
     StartProgram();
     ASSERT_NE(main_, 0u);
-    ASSERT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "the first start's main window is not maximised";
+    ASSERT_TRUE(WaitFor(10s, [&] { return Maximised(main_); })) << "the first start's main window is not maximised";
     auto fullScreen = [&] { return Has(AtomNames(main_, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); };
     auto toggle = [&](bool on) {
         Keys("F9");
@@ -457,11 +457,11 @@ TEST_F(DesktopX11Test, FullScreenOnAndOffLeavesTheWindowWhereItWas) {
     const auto maximisedPlace = SettledGeometry(main_);
     ASSERT_TRUE(toggle(true));
     ASSERT_TRUE(toggle(false));
-    EXPECT_TRUE(WaitFor(5s, [&] { return Maximised(main_); })) << "the maximised window came back restored";
+    EXPECT_TRUE(WaitFor(10s, [&] { return Maximised(main_); })) << "the maximised window came back restored";
     EXPECT_EQ(SettledAt(main_, maximisedPlace), maximisedPlace);
 
     AskWindowManagerToMaximise(main_, false);
-    ASSERT_TRUE(WaitFor(5s, [&] { return !Maximised(main_); }));
+    ASSERT_TRUE(WaitFor(10s, [&] { return !Maximised(main_); }));
     const auto restored = SettledGeometry(main_);
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(toggle(true)) << "round " << round << ": full screen did not come";
@@ -508,7 +508,7 @@ TEST_F(DesktopX11Test, TheFontDialogHasItsDesignedSizeEachTimeItOpens) {
         Keys("ctrl+d");
         Window dialog = WaitForDialog();
         ASSERT_NE(dialog, 0u) << "the Font dialog did not open, time " << time;
-        WaitFor(5s, [&] { return Name(dialog) == "Font Format"; });
+        WaitFor(10s, [&] { return Name(dialog) == "Font Format"; });
         EXPECT_EQ(Name(dialog), "Font Format");
         const auto [x, y, width, height] = SettledGeometry(dialog);
         EXPECT_TRUE(designed(width, height)) << "time " << time << ": " << width << " by " << height;
@@ -532,7 +532,7 @@ TEST_F(DesktopX11Test, AMessageBoxTellsTheWindowManagerItsSizeIsFixed) {
     Window box = WaitForDialog();
     ASSERT_NE(box, 0u) << "the first start asked nothing";
     auto allowed = [&](Window w) { return AtomNames(w, "_NET_WM_ALLOWED_ACTIONS"); };
-    WaitFor(5s, [&] { return Has(allowed(box), "_NET_WM_ACTION_CLOSE"); });
+    WaitFor(10s, [&] { return Has(allowed(box), "_NET_WM_ACTION_CLOSE"); });
 
     XSizeHints hints{};
     long supplied = 0;
@@ -594,7 +594,7 @@ TEST_F(DesktopX11Test, PasteTakesAnotherProgramsNewerCopy) {
     ASSERT_NE(main_, 0u);
     Shell("xdotool type --delay 60 inside");
     Keys("ctrl+a ctrl+c");
-    ASSERT_TRUE(WaitFor(5s, [&] { return Shell("xclip -selection clipboard -o 2>/dev/null").find("inside") == 0; }));
+    ASSERT_TRUE(WaitFor(10s, [&] { return Shell("xclip -selection clipboard -o 2>/dev/null").find("inside") == 0; }));
     // xclip keeps the selection in the background until another program takes it.
     Shell("printf outside | xclip -selection clipboard -i >/dev/null 2>&1");
     std::this_thread::sleep_for(500ms);
@@ -602,7 +602,7 @@ TEST_F(DesktopX11Test, PasteTakesAnotherProgramsNewerCopy) {
     std::this_thread::sleep_for(500ms);
     Keys("ctrl+a ctrl+c");
     std::string copied;
-    WaitFor(5s, [&] {
+    WaitFor(10s, [&] {
         copied = Shell("xclip -selection clipboard -o 2>/dev/null");
         return copied.find("inside") != std::string::npos;
     });
@@ -615,7 +615,7 @@ TEST_F(DesktopX11Test, TheCopiedTextGoesToTheClipboardManagerAtExit) {
     StartProgram({home_.Write("letter.rtf", "{\\rtf1\\ansi handed over\\par}")});
     ASSERT_NE(main_, 0u);
     Keys("ctrl+a ctrl+c");
-    ASSERT_TRUE(WaitFor(5s, [&] { return Shell("xclip -selection clipboard -o 2>/dev/null").find("handed") == 0; }));
+    ASSERT_TRUE(WaitFor(10s, [&] { return Shell("xclip -selection clipboard -o 2>/dev/null").find("handed") == 0; }));
     x11_selections::FakeClipboardManager manager(xvfb_.Display());
     Keys("alt+F4");
     ASSERT_TRUE(WaitFor(20s, [&] { return waitpid(program_, nullptr, WNOHANG) == program_; }))

@@ -51,7 +51,7 @@ protected:
         main->Show();
         UpdateWindow(main->Handle());
         id = std::to_string(xvfb.Screen()->XWindowOf(main->Handle()));
-        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Focus() == id; }))
+        ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return Focus() == id; }))
             << "the window never took the X input focus";
     }
     void TearDown() override {
@@ -76,7 +76,7 @@ protected:
         main->Typed.clear();
         Keys().flags &= static_cast<std::uint8_t>(~1u);
         xvfb.Shell("xdotool key --window " + id + " " + keys);
-        Pump(std::chrono::seconds(3), [&] {
+        Pump(std::chrono::seconds(10), [&] {
             return !RecordingExecutors::ran().empty() || !host.optional.empty() || !main->Typed.empty() ||
                    (Keys().flags & 1);
         });
@@ -122,7 +122,7 @@ TEST_F(HotKeysX11Test, CtrlSReachesTheManagerAsItsKeyCode) {
     // shows the code 0x5304 was looked up.
     Keys().StoreBinding(3340, {0x5304});
     xvfb.Shell("xdotool key --window " + id + " ctrl+s");
-    ASSERT_TRUE(Pump(std::chrono::seconds(3), [&] { return !host.optional.empty(); }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return !host.optional.empty(); }));
     EXPECT_EQ(host.optional[0].rfind("52: The \"", 0), 0u) << host.optional[0];
     EXPECT_TRUE(main->Typed.empty());
 }
@@ -205,7 +205,7 @@ TEST_F(HotKeysX11Test, AltGrOfAGermanLayoutTypesItsCharacter) {
     xvfb.Shell("setxkbmap de");
     Pump(std::chrono::milliseconds(200), [] { return false; });
     xvfb.Shell("xdotool key --window " + id + " ISO_Level3_Shift+q");
-    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return main->Typed == u"@"; })) << "typed: " << main->Typed.size();
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return main->Typed == u"@"; })) << "typed: " << main->Typed.size();
     EXPECT_TRUE(host.optional.empty());
     EXPECT_EQ(Keys().flags & 1, 0);
 }

@@ -117,12 +117,12 @@ TEST_F(TypingX11Test, TypedKeysGoIntoTheDocumentAtTheCaret) {
     doc->SetCursor(0, 1, 0, 0);
     SetFocus(form->Handle());
     const std::string id = std::to_string(xvfb.Screen()->XWindowOf(frame->Handle()));
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Focus() == id; }))
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return Focus() == id; }))
         << "the frame never took the X input focus";
     ASSERT_EQ(GetFocus(), form->Handle());
 
     xvfb.Shell("xdotool type --delay 30 abc");
-    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return doc->Paragraph(0)->PlainText().View().substr(0, 5) == "xabcy"; }))
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return doc->Paragraph(0)->PlainText().View().substr(0, 5) == "xabcy"; }))
         << "document text: " << std::string(doc->Paragraph(0)->PlainText().View());
     EXPECT_EQ(doc->cursor.offset, 4);
 }

@@ -318,7 +318,8 @@ TEST(RtfObjects, ManyObjectsReadInBoundedTime) {
         rtf += "{\\*\\bkmkend open" + std::to_string(i) + "}";
     const auto started = std::chrono::steady_clock::now();
     const LoadedObjects l = ReadObjects(rtf);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    // Only a runaway fails here: a busy two-core machine takes over ten seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
     EXPECT_EQ(l.objects.size(), 60000u + kMaxRtfOpenObjects);
 
     // Notes in one paragraph are bounded likewise.

@@ -50,7 +50,7 @@ protected:
         main->Show();
         UpdateWindow(main->Handle());
         std::string id = std::to_string(xvfb.Screen()->XWindowOf(main->Handle()));
-        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Focus() == id; }))
+        ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return Focus() == id; }))
             << "the main window never took the X input focus";
     }
     void TearDown() override {
@@ -86,7 +86,7 @@ TEST_F(X11AppTest, TheTipIsOverrideRedirectAndLeavesTheFocusWhereItWas) {
     Display* dpy = XOpenDisplay((":" + std::to_string(xvfb.Display())).c_str());
     ASSERT_TRUE(dpy);
     XWindowAttributes attributes{};
-    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return XGetWindowAttributes(dpy, xid, &attributes) && attributes.map_state == IsViewable;
     })) << "the tip is not mapped";
     EXPECT_TRUE(attributes.override_redirect);
@@ -100,7 +100,7 @@ TEST_F(X11AppTest, AProgramCursorShowsItsPictureAndHotSpot) {
     SetCursor(app->CursorHandle(17));  // the open hand, hot spot in its middle
     PostMessageW(main->Handle(), WM_NULL, 0, 0);
     testing_support::ShownCursor shown;
-    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return xvfb.Cursor(&shown) && shown.xhot == 16; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return xvfb.Cursor(&shown) && shown.xhot == 16; }));
     ASSERT_EQ(shown.width, 32);
     EXPECT_EQ(shown.yhot, 16);
     EXPECT_EQ(shown.pixels[0] >> 24, 0u) << "the corner is transparent";

@@ -146,7 +146,8 @@ TEST(ClockTest, SleepOnTheVirtualClockAdvancesInsteadOfSleeping) {
     ScopedVirtualClock clock;
     auto realStart = std::chrono::steady_clock::now();
     Sleep(3'600'000);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(1));
+    // Far below the hour a real sleep would take, however busy the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(60));
     EXPECT_EQ(GetTickCount64(), VirtualClock::kStartTick + 3'600'000);
 }
 

@@ -176,10 +176,11 @@ TEST(Internet, ShortBodiesAndSlowServersFail) {
     EXPECT_EQ(cut.error, ERROR_INTERNET_CONNECTION_RESET);
     EXPECT_EQ(cut.body, "only this");
 
-    LoopbackHttpsServer slow(LoopbackHttpsServer::Reply("image/png", "late"), 3000);
+    // The answer would come after half a minute: the 200 ms time-out ends the read long before.
+    LoopbackHttpsServer slow(LoopbackHttpsServer::Reply("image/png", "late"), 30000);
     const auto started = std::chrono::steady_clock::now();
     const Fetched late = Fetch(slow.Url("/"), 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_FALSE(late.opened);
     EXPECT_EQ(late.error, ERROR_INTERNET_TIMEOUT);
 }

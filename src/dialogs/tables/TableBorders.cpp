@@ -12,8 +12,6 @@ namespace {
 constexpr std::uint32_t kNoColor = 0xFF000000u;
 constexpr std::uint32_t kMixedColor = 0x80000000u;
 
-int TableBordersCellsOf(const model::TableRowRecord& row) { return std::clamp(row.cellCount, 0, model::kMaxTableCells); }
-
 std::int32_t LeftOf(const RowCopies& rows, CellRef c) {
     const model::TableRowRecord& row = rows[static_cast<std::size_t>(c.row)];
     return c.cell == 0 ? row.left : row.cells[c.cell - 1].right;
@@ -180,7 +178,7 @@ void ApplyTableBorders(RowCopies& rows, const std::vector<CellRef>& p, const std
         }
         bool sticksOut = false;
         if (side == model::CellSide::Top || side == model::CellSide::Bottom) {
-            const int last = TableBordersCellsOf(rows[static_cast<std::size_t>(n.row)]) - 1;
+            const int last = model::CellsOf(rows[static_cast<std::size_t>(n.row)]) - 1;
             sticksOut = (n.cell == 0 && LeftOf(rows, n) < lo - 3) || (n.cell == last && RightOf(rows, n) > hi + 3);
         }
         bool strongerThanAFacing = false;

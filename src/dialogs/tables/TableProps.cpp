@@ -50,8 +50,6 @@ constexpr int kTablePropsHelpContext = 37630;
 constexpr std::int32_t kTablePropsMaxTwips = 31680;
 constexpr std::int32_t kTablePropsMixed = static_cast<std::int32_t>(0x80000000u);
 
-int TablePropsCellsOf(const model::TableRowRecord& row) { return std::clamp(row.cellCount, 0, model::kMaxTableCells); }
-
 std::int32_t CellLeft(const model::TableRowRecord& row, int cell) {
     return cell == 0 ? row.left : row.cells[cell - 1].right;
 }
@@ -60,7 +58,7 @@ std::int32_t CellWidth(const model::TableRowRecord& row, int cell) { return row.
 
 // Every right edge from cell on moves by d.
 void ShiftFrom(model::TableRowRecord& row, int cell, std::int64_t d) {
-    for (int c = cell; c < TablePropsCellsOf(row); ++c)
+    for (int c = cell; c < model::CellsOf(row); ++c)
         row.cells[c].right = static_cast<std::int32_t>(row.cells[c].right + d);
 }
 
@@ -84,8 +82,8 @@ std::int32_t TableWidth(const RowCopies& rows) {
     const std::int32_t indent = TableIndent(rows);
     std::int32_t width = 0;
     for (const model::TableRowRecord& row : rows)
-        if (TablePropsCellsOf(row) > 0)
-            width = std::max(width, row.cells[TablePropsCellsOf(row) - 1].right - indent);
+        if (model::CellsOf(row) > 0)
+            width = std::max(width, row.cells[model::CellsOf(row) - 1].right - indent);
     return width;
 }
 
@@ -96,7 +94,7 @@ void ScaleTableEdges(RowCopies& rows, float factor) {
     };
     for (model::TableRowRecord& row : rows) {
         row.left = scaled(row.left);
-        for (int c = 0; c < TablePropsCellsOf(row); ++c)
+        for (int c = 0; c < model::CellsOf(row); ++c)
             row.cells[c].right = scaled(row.cells[c].right);
     }
 }
@@ -104,20 +102,20 @@ void ScaleTableEdges(RowCopies& rows, float factor) {
 void MoveTableEdges(RowCopies& rows, std::int32_t d) {
     for (model::TableRowRecord& row : rows) {
         row.left += d;
-        for (int c = 0; c < TablePropsCellsOf(row); ++c)
+        for (int c = 0; c < model::CellsOf(row); ++c)
             row.cells[c].right += d;
     }
 }
 
 void SetCellWidthsInUnits(model::TableRowRecord& row, const std::vector<int>& cells, std::int32_t width) {
-    for (int c = TablePropsCellsOf(row) - 1; c >= 0; --c)
+    for (int c = model::CellsOf(row) - 1; c >= 0; --c)
         if (Contains(cells, c))
             ShiftFrom(row, c, static_cast<std::int64_t>(width) - CellWidth(row, c));
 }
 
 void SetCellWidthsInPercent(model::TableRowRecord& row, const std::vector<int>& cells, std::int32_t tenths,
                             std::int32_t tableWidth) {
-    const int count = TablePropsCellsOf(row);
+    const int count = model::CellsOf(row);
     std::int64_t n = 0;
     for (int c = 0; c < count; ++c)
         n += Contains(cells, c) ? 1 : 0;
@@ -161,7 +159,7 @@ void SetCellWidthsInPercent(model::TableRowRecord& row, const std::vector<int>& 
 std::vector<ColumnExtent> ColumnExtents(const RowCopies& rows) {
     std::vector<ColumnExtent> columns;
     for (const model::TableRowRecord& row : rows)
-        for (int c = 0; c < TablePropsCellsOf(row); ++c) {
+        for (int c = 0; c < model::CellsOf(row); ++c) {
             const ColumnExtent e{CellLeft(row, c), row.cells[c].right};
             const bool known = std::any_of(columns.begin(), columns.end(), [&](const ColumnExtent& k) {
                 return model::NearlyEqual(k.left, e.left) && model::NearlyEqual(k.right, e.right);
@@ -186,7 +184,7 @@ std::vector<CellRef> ColumnCells(const RowCopies& rows, const std::vector<Column
                                  const std::vector<int>& selected) {
     std::vector<CellRef> cells;
     for (std::size_t r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < TablePropsCellsOf(rows[r]); ++c)
+        for (int c = 0; c < model::CellsOf(rows[r]); ++c)
             if (Contains(selected, ColumnOf(columns, rows[r], c)))
                 cells.push_back({static_cast<int>(r), c});
     return cells;
@@ -196,7 +194,7 @@ std::pair<int, int> MergeSpan(const RowCopies& rows, CellRef cell) {
     auto matching = [&](int r) -> const model::TableCell* {
         const model::TableRowRecord& row = rows[static_cast<std::size_t>(r)];
         const std::int32_t right = rows[static_cast<std::size_t>(cell.row)].cells[cell.cell].right;
-        for (int c = 0; c < TablePropsCellsOf(row); ++c)
+        for (int c = 0; c < model::CellsOf(row); ++c)
             if (model::NearlyEqual(row.cells[c].right, right))
                 return &row.cells[c];
         return nullptr;
@@ -393,7 +391,7 @@ void TTablePropsForm::ReadSelection() {
         if (r < 0 || r >= static_cast<int>(WorkingRows.size()))
             return;
         const int c = Doc->GetCellIndex(par);
-        if (c < 0 || c >= TablePropsCellsOf(WorkingRows[static_cast<std::size_t>(r)]))
+        if (c < 0 || c >= model::CellsOf(WorkingRows[static_cast<std::size_t>(r)]))
             return;
         if (std::find(cells.begin(), cells.end(), CellRef{r, c}) == cells.end())
             cells.push_back({r, c});
@@ -421,7 +419,7 @@ void TTablePropsForm::ReadSelection() {
     std::sort(SelectedRows.begin(), SelectedRows.end());
     if (cells.empty())
         for (std::size_t r = 0; r < WorkingRows.size(); ++r)
-            for (int c = 0; c < TablePropsCellsOf(WorkingRows[r]); ++c)
+            for (int c = 0; c < model::CellsOf(WorkingRows[r]); ++c)
                 cells.push_back({static_cast<int>(r), c});
     SelectionCells.clear();
     SelectionCellsAll.clear();
@@ -434,7 +432,7 @@ void TTablePropsForm::ReadSelection() {
             const auto [first, last] = MergeSpan(WorkingRows, cell);
             for (int r = cell.row + 1; r <= last; ++r) {
                 const model::TableRowRecord& row = WorkingRows[static_cast<std::size_t>(r)];
-                for (int c = 0; c < TablePropsCellsOf(row); ++c)
+                for (int c = 0; c < model::CellsOf(row); ++c)
                     if (model::IsCovered(row.cells[c]) && model::NearlyEqual(row.cells[c].right, record.right) &&
                         std::find(SelectionCellsAll.begin(), SelectionCellsAll.end(), CellRef{r, c}) == SelectionCellsAll.end())
                         SelectionCellsAll.push_back({r, c});
@@ -913,7 +911,7 @@ bool RealBorder(const model::Border& b) { return b.style >= 0 && b.style != mode
 std::vector<CellRef> TTablePropsForm::AllCells(bool withCovered) const {
     std::vector<CellRef> cells;
     for (std::size_t r = 0; r < WorkingRows.size(); ++r)
-        for (int c = 0; c < TablePropsCellsOf(WorkingRows[r]); ++c)
+        for (int c = 0; c < model::CellsOf(WorkingRows[r]); ++c)
             if (withCovered || !model::IsCovered(WorkingRows[r].cells[c]))
                 cells.push_back({static_cast<int>(r), c});
     return cells;
@@ -1324,7 +1322,7 @@ bool WriteDefaultTable(const RowCopies& rows, const std::u16string& path, model:
         return false;
     int columns = 1;
     for (const model::TableRowRecord& row : rows)
-        columns = std::max(columns, TablePropsCellsOf(row));
+        columns = std::max(columns, model::CellsOf(row));
     editing::InsertTableArguments arguments;
     arguments.rows = static_cast<int>(rows.size());
     arguments.columns = columns;

@@ -75,7 +75,7 @@ void FormatTableRows(TDoc& document, FormatTableRowsArguments& request) {
     const std::vector<std::int32_t> edges = document.GetTableColumnEdges(request.tableParagraph, false);
     for (TableRowRecord& block : request.blocks) {
         block.left = model::SnapToEdge(block.left, edges);
-        for (int c = 0; c < std::clamp(block.cellCount, 0, model::kMaxTableCells); ++c)
+        for (int c = 0; c < model::CellsOf(block); ++c)
             block.cells[c].right = model::SnapToEdge(block.cells[c].right, edges);
     }
     DocRange table{};
@@ -139,7 +139,7 @@ void DistributeRowsEvenly(TDoc& document) {
 }
 
 void EvenColumnEdges(TableRowRecord& block, int first, int last) {
-    if (first < 0 || last >= std::clamp(block.cellCount, 0, model::kMaxTableCells) || last < first)
+    if (first < 0 || last >= model::CellsOf(block) || last < first)
         return;
     const std::int32_t a = first == 0 ? block.left : block.cells[first - 1].right;
     const std::int32_t b = block.cells[last].right;

@@ -49,7 +49,7 @@ TableCellMeasurer cellMeasurer = nullptr;
 void KeepMergedRowHeight(TDoc& document, int rowStart, TableRowRecord& block, int first, int last) {
     if (!cellMeasurer || block.height != 0)
         return;
-    const int count = std::clamp(block.cellCount, 0, model::kMaxTableCells);
+    const int count = model::CellsOf(block);
     for (int c = 0; c < count; ++c)
         if ((c < first || c > last) && !block.cells[c].merged)
             return;
@@ -98,7 +98,7 @@ void MergeCells(TDoc& document) {
     for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r) {
         const int rowStart = TableRowStarts(document, tableStart)[static_cast<std::size_t>(check.firstRow + r)];
         TableRowRecord& block = blocks[static_cast<std::size_t>(r)];
-        const int count = std::clamp(block.cellCount, 0, model::kMaxTableCells);
+        const int count = model::CellsOf(block);
         int last = count - 1;
         for (int c = count - 2; c >= 0; --c)
             if (model::NearlyEqual(block.cells[c].right, check.right)) {

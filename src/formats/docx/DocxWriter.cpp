@@ -1226,7 +1226,7 @@ int DocxWriter::WriteTable(int first, int last, TXML* container) {
         const int before = edgeIndex(record.left);
         if (before > 0)
             XmlAddWVal(XmlAddWChild(trPr, "gridBefore"), std::to_string(before));
-        const int cells = std::clamp(record.cellCount, 0, model::kMaxTableCells);
+        const int cells = model::CellsOf(record);
         const int lastEdge = cells > 0 ? edgeIndex(record.cells[cells - 1].right) : before;
         if (lastEdge + 1 < static_cast<int>(edges.size()))
             XmlAddWVal(XmlAddWChild(trPr, "gridAfter"), std::to_string(static_cast<int>(edges.size()) - 1 - lastEdge));

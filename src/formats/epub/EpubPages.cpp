@@ -518,20 +518,8 @@ private:
         } else if (measure != model::kNoShapeProp && measure >= 1) {
             width = TwipsToEm(measure, LevelBase()) + ";";
         }
-        std::string alignment;
-        const std::int32_t align = props.GetProp(model::spAlignHR);
-        if (align == 0)
-            alignment = ";text-align:left;margin-left:0";
-        else if (align == 2)
-            alignment = ";text-align:right;margin-right:0";
-        std::int32_t height = props.GetProp(model::spHeightHR);
-        if (height == model::kNoShapeProp || height < 2 || height > 31680)
-            height = 30;
-        std::int32_t fill = props.GetProp(model::spFillColor);
-        if (fill == model::kNoShapeProp)
-            fill = static_cast<std::int32_t>(RGB(128, 128, 128));
-        return "width:" + width + "height:" + TwipsToEm(height, LevelBase()) + ";background:" +
-               HtmlColorName(static_cast<COLORREF>(fill)) + ";border:0" + alignment;
+        return "width:" + width +
+               HtmlRuleStyle(props, [this](std::int32_t twips) { return TwipsToEm(twips, LevelBase()); });
     }
 
     std::int32_t LevelBase() const {

@@ -83,17 +83,7 @@ bool FindMeta(const std::u16string& key, TSaveDocAsEbook_Options& out) {
 }
 
 bool SaveAsEbookDefaultChooseFile(model::TDoc&, std::u16string& path) {
-    TSaveDialog dialog(nullptr);
-    dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
-                     OpenOptionBit(ofNoReadOnlyReturn);
-    dialog.Filter = "EPUB eBook (*.epub)|*.epub|All Files (*.*)|*";
-    dialog.DefaultExt = "epub";
-    dialog.Title = "Save As eBook";
-    dialog.FileName = path;
-    if (!dialog.Execute())
-        return false;
-    path = dialog.FileName;
-    return true;
+    return ChooseFileToSave(path, "EPUB eBook (*.epub)|*.epub|All Files (*.*)|*", "epub", "Save As eBook");
 }
 
 bool IsExecutable(const std::u16string& path) {

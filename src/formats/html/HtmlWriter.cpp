@@ -132,6 +132,23 @@ std::string TwipsToCssPoints(std::int32_t twips) {
     return number == "0" ? number : number + "pt";
 }
 
+std::string HtmlRuleStyle(const model::TShapeProps& props, const std::function<std::string(std::int32_t)>& length) {
+    std::string alignment;
+    const std::int32_t align = props.GetProp(model::spAlignHR);
+    if (align == 0)
+        alignment = ";text-align:left;margin-left:0";
+    else if (align == 2)
+        alignment = ";text-align:right;margin-right:0";
+    std::int32_t height = props.GetProp(model::spHeightHR);
+    if (height == model::kNoShapeProp || height < 2 || height > 31680)
+        height = 30;
+    std::int32_t fill = props.GetProp(model::spFillColor);
+    if (fill == model::kNoShapeProp)
+        fill = static_cast<std::int32_t>(RGB(128, 128, 128));
+    return "height:" + length(height) + ";background:" + HtmlColorName(static_cast<COLORREF>(fill)) + ";border:0" +
+           alignment;
+}
+
 std::u16string HtmlUrlPath(std::u16string_view path) {
     std::u16string out;
     out.reserve(path.size());

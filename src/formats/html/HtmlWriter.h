@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 namespace model {
 class TDoc;
+class TShapeProps;
 struct Border;
 }  // namespace model
 
@@ -34,6 +36,9 @@ std::string HtmlEscapeText(std::u16string_view text);
 std::string HtmlEscapeAttr(std::u16string_view text);
 // Rounded to tenths of a point: 720 gives "36pt", 283 "14.2pt"; exactly 0 gives "0".
 std::string TwipsToCssPoints(std::int32_t twips);
+// A horizontal line's style after its width: "height:…;background:…;border:0" and its alignment,
+// the height (30 twips when unset or out of range) written by length in the caller's unit.
+std::string HtmlRuleStyle(const model::TShapeProps& props, const std::function<std::string(std::int32_t)>& length);
 // Spaces as "%20", backslashes as slashes.
 std::u16string HtmlUrlPath(std::u16string_view path);
 

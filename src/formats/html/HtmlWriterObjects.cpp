@@ -289,20 +289,7 @@ std::string HorizontalRule(const model::TShapeProps& props) {
     } else {
         width = widthHR == model::kNoShapeProp || widthHR < 1 ? "100%" : TwipsToCssPoints(widthHR);
     }
-    std::string alignment;
-    const std::int32_t align = props.GetProp(model::spAlignHR);
-    if (align == 0)
-        alignment = ";text-align:left;margin-left:0";
-    else if (align == 2)
-        alignment = ";text-align:right;margin-right:0";
-    std::int32_t height = props.GetProp(model::spHeightHR);
-    if (height == model::kNoShapeProp || height < 2 || height > 31680)
-        height = 30;
-    std::int32_t fill = props.GetProp(model::spFillColor);
-    if (fill == model::kNoShapeProp)
-        fill = static_cast<std::int32_t>(RGB(128, 128, 128));
-    return "<hr style=\"width:" + width + ";height:" + TwipsToCssPoints(height) + ";background:" +
-           HtmlColorName(static_cast<COLORREF>(fill)) + ";border:0" + alignment + "\">";
+    return "<hr style=\"width:" + width + ";" + HtmlRuleStyle(props, TwipsToCssPoints) + "\">";
 }
 
 std::string WrapDistance(const model::TShapeProps& props, int id) {

@@ -78,17 +78,8 @@ void ClearPictureFolder(const std::u16string& folder) {
 }
 
 bool SaveAsWebDefaultChooseFile(model::TDoc&, std::u16string& path) {
-    TSaveDialog dialog(nullptr);
-    dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
-                     OpenOptionBit(ofNoReadOnlyReturn);
-    dialog.Filter = "Web Page (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*";
-    dialog.DefaultExt = "htm";
-    dialog.Title = "Save Document As Web Page...";
-    dialog.FileName = path;
-    if (!dialog.Execute())
-        return false;
-    path = dialog.FileName;
-    return true;
+    return ChooseFileToSave(path, "Web Page (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*", "htm",
+                            "Save Document As Web Page...");
 }
 
 }  // namespace

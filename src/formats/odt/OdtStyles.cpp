@@ -62,8 +62,6 @@ constexpr std::uint8_t kOwnSizePercent = 1;
 constexpr std::uint8_t kHasTabs = 2;
 constexpr std::uint8_t kBreakAfter = 4;
 
-bool OdtStylesIsSet(std::int32_t value) { return value != kMixed; }
-
 int RoundNumber(std::u16string_view text) {
     return static_cast<int>(std::lround(std::clamp(OdtLeadingNumber(text), -2.0e9, 2.0e9)));
 }
@@ -353,7 +351,7 @@ static void ReadOdtStyle(OdtReadContext& rc, const TXML* node, StyleTarget targe
         const int level = RoundNumber(OdtAttr(node, "style:default-outline-level"));
         SetParFormatAttr(style->parFormat, ParAttr::OutlineLevel, std::min(9, std::max(0, level - 1)));
     }
-    if (OdtStylesIsSet(style->format[CharSlot::Size]) && style->format[CharSlot::Size] < 0)
+    if (model::IsSet(style->format[CharSlot::Size]) && style->format[CharSlot::Size] < 0)
         style->work.byteFlag |= kOwnSizePercent;
     if (!IsParFormatAttrMixed(style->parFormat, ParAttr::Tabs) && GetParFormatAttr(style->parFormat, ParAttr::Tabs) != 0)
         style->work.byteFlag |= kHasTabs;
@@ -404,7 +402,7 @@ void ReadNotesConfiguration(const TXML* styles, model::TSection& section) {
 // The size of a percentage: of the parent's size when that is a size, combined when it is a
 // percentage too.
 void ApplySizePercent(std::int32_t& size, std::int32_t parentSize) {
-    if (!OdtStylesIsSet(size) || size >= 0 || !OdtStylesIsSet(parentSize))
+    if (!model::IsSet(size) || size >= 0 || !model::IsSet(parentSize))
         return;
     size = parentSize < 0 ? -MulDiv(-size, -parentSize, 100) : MulDiv(-size, parentSize, 100);
 }
@@ -465,7 +463,7 @@ void OdtReadContext::ReadStyles() {
         model::ParFormat& pf = style.work.resolvedPar;
         cf = chainChar[static_cast<std::size_t>(i)];
         pf = chainPar[static_cast<std::size_t>(i)];
-        if (OdtStylesIsSet(cf[CharSlot::Size]) && cf[CharSlot::Size] < 0)
+        if (model::IsSet(cf[CharSlot::Size]) && cf[CharSlot::Size] < 0)
             cf[CharSlot::Size] = std::max(2, MulDiv(-cf[CharSlot::Size], defaultChar[CharSlot::Size], 100));
         model::FillMixedCharAttrs(cf, defaultChar);
         model::FillMixedParFormat(pf, defaultPar);
@@ -567,7 +565,7 @@ void OdtReadContext::ReadListLevels(const TXML* styleNode, OdtListInfo& info) {
             if (const model::TStyle* style = FindTextStyle(OdtAttr(node, "text:style-name"))) {
                 level.parFormat = style->parFormat;
                 level.charFormat = style->format;
-                if (OdtStylesIsSet(level.charFormat[CharSlot::TextColor]) && OdtStylesIsSet(level.charFormat[CharSlot::BackColor]))
+                if (model::IsSet(level.charFormat[CharSlot::TextColor]) && model::IsSet(level.charFormat[CharSlot::BackColor]))
                     level.charFormat[CharSlot::TextColor] = kMixed;
             }
         if (bullet) {

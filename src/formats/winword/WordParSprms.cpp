@@ -25,8 +25,6 @@ constexpr model::Border kUnsetBorder{kUnset, kUnset, static_cast<COLORREF>(kUnse
 
 std::int32_t Attr(const PapStaging& staging, int n) { return model::GetParFormatAttr(staging.par, n); }
 void SetAttr(PapStaging& staging, int n, std::int32_t value) { model::SetParFormatAttr(staging.par, n, value); }
-bool WordParSprmsIsSet(std::int32_t value) { return value != kUnset; }
-
 model::Border& BorderOf(model::BorderSet& set, int which) {
     model::Border* borders[] = {&set.left, &set.top, &set.right, &set.bottom, &set.between};
     return *borders[std::clamp(which, 0, 4)];
@@ -49,7 +47,7 @@ void StartFromStyle(PapStaging& staging, std::uint32_t istd, WordReadContext& co
 void StagedTabs(const PapStaging& staging, model::TTabTable& list) {
     list.Clear();
     const std::int32_t index = Attr(staging, P::Tabs);
-    if (WordParSprmsIsSet(index) && index > 0)
+    if (model::IsSet(index) && index > 0)
         if (const model::TTabTable* table = model::TabManager().GetTabTable(index))
             list.Assign(*table);
 }
@@ -110,7 +108,7 @@ void ApplyListOverride(std::uint32_t ilfo, PapStaging& staging, WordReadContext&
     if (!list)
         return;
     std::int32_t level = Attr(staging, P::ListLevel);
-    level = WordParSprmsIsSet(level) ? std::clamp(level, 0, model::kListLevelCount - 1) : 0;
+    level = model::IsSet(level) ? std::clamp(level, 0, model::kListLevelCount - 1) : 0;
     const model::ParFormat& levelFormat = list->levels[level].parFormat;
     for (int n = 0; n < P::Count; ++n) {
         if (n == P::ListLevel || n == P::InTable || model::IsParFormatAttrMixed(levelFormat, n))
@@ -137,7 +135,7 @@ void ApplyAnld(const SprmOperand& op, PapStaging& staging, WordReadContext& cont
         return;
     const std::uint8_t* b = op.body;
     std::int32_t level = Attr(staging, P::ListLevel);
-    if (!WordParSprmsIsSet(level) || level < 0 || level >= model::kListLevelCount)
+    if (!model::IsSet(level) || level < 0 || level >= model::kListLevelCount)
         level = 0;
     auto list = std::make_unique<model::TAutoList>();
     model::TListLevel& target = list->levels[level];
@@ -210,7 +208,7 @@ void MoveCell(PapStaging& s, int from, int to) {
     std::copy(std::begin(s.cellPadding[from]), std::end(s.cellPadding[from]), s.cellPadding[to]);
 }
 
-bool HasCells(const PapStaging& s) { return WordParSprmsIsSet(s.cellCount) && s.cellCount >= 0 && s.cellCount <= kMaxCells; }
+bool HasCells(const PapStaging& s) { return model::IsSet(s.cellCount) && s.cellCount >= 0 && s.cellCount <= kMaxCells; }
 
 void DefineTable(const SprmOperand& op, PapStaging& s, bool word97) {
     if (op.bodySize < 1)
@@ -245,11 +243,11 @@ void InsertCells(const SprmOperand& op, PapStaging& s) {
     if (index > s.cellCount || count <= 0)
         return;
     for (int e = s.cellCount; e >= index; --e)
-        s.edges[e + count] = WordParSprmsIsSet(s.edges[e]) ? s.edges[e] + count * width : kUnset;
+        s.edges[e + count] = model::IsSet(s.edges[e]) ? s.edges[e] + count * width : kUnset;
     for (int c = s.cellCount - 1; c >= index; --c)
         MoveCell(s, c, c + count);
     for (int k = index; k < index + count; ++k) {
-        s.edges[k + 1] = WordParSprmsIsSet(s.edges[k]) ? s.edges[k] + width : kUnset;
+        s.edges[k + 1] = model::IsSet(s.edges[k]) ? s.edges[k] + width : kUnset;
         UnsetCell(s, k);
     }
     s.cellCount += count;
@@ -263,12 +261,12 @@ void DeleteCells(const SprmOperand& op, PapStaging& s) {
     if (first >= last)
         return;
     const int removed = last - first;
-    const bool known = WordParSprmsIsSet(s.edges[first]) && WordParSprmsIsSet(s.edges[last]);
+    const bool known = model::IsSet(s.edges[first]) && model::IsSet(s.edges[last]);
     const std::int32_t width = known ? s.edges[last] - s.edges[first] : 0;
     for (int c = last; c < s.cellCount; ++c)
         MoveCell(s, c, c - removed);
     for (int e = last; e <= s.cellCount; ++e)
-        s.edges[e - removed] = WordParSprmsIsSet(s.edges[e]) ? s.edges[e] - width : kUnset;
+        s.edges[e - removed] = model::IsSet(s.edges[e]) ? s.edges[e] - width : kUnset;
     s.cellCount -= removed;
 }
 
@@ -280,14 +278,14 @@ void SetColumnWidths(const SprmOperand& op, PapStaging& s) {
     const std::int32_t width = static_cast<std::int16_t>(ReadU16(op.p + 2));
     std::int32_t change = 0;
     for (int c = first; c < last; ++c) {
-        if (!WordParSprmsIsSet(s.edges[c]) || !WordParSprmsIsSet(s.edges[c + 1]))
+        if (!model::IsSet(s.edges[c]) || !model::IsSet(s.edges[c + 1]))
             return;
         const std::int32_t moved = s.edges[c + 1] + change;
         change += s.edges[c] + width - moved;
         s.edges[c + 1] = s.edges[c] + width;
     }
     for (int e = std::max(last, first) + 1; e <= s.cellCount; ++e)
-        if (WordParSprmsIsSet(s.edges[e]))
+        if (model::IsSet(s.edges[e]))
             s.edges[e] += change;
 }
 
@@ -386,17 +384,17 @@ void ApplyPapSprm(const std::uint8_t* sprm, std::size_t length, PapStaging& s, P
         }
         break;
     case A::TDxaLeft:
-        if (HasCells(s) && WordParSprmsIsSet(s.edges[0])) {
-            const std::int32_t shift = op.Signed() - (WordParSprmsIsSet(s.gapHalf) ? s.gapHalf : 0) - s.edges[0];
+        if (HasCells(s) && model::IsSet(s.edges[0])) {
+            const std::int32_t shift = op.Signed() - (model::IsSet(s.gapHalf) ? s.gapHalf : 0) - s.edges[0];
             for (int e = 0; e <= s.cellCount; ++e)
-                if (WordParSprmsIsSet(s.edges[e]))
+                if (model::IsSet(s.edges[e]))
                     s.edges[e] += shift;
         }
         break;
     case A::TDxaGapHalf: {
-        const std::int32_t old = WordParSprmsIsSet(s.gapHalf) ? s.gapHalf : 0;
+        const std::int32_t old = model::IsSet(s.gapHalf) ? s.gapHalf : 0;
         s.gapHalf = op.Signed();
-        if (WordParSprmsIsSet(s.edges[0]))
+        if (model::IsSet(s.edges[0]))
             s.edges[0] += old - s.gapHalf;
         break;
     }
@@ -543,13 +541,13 @@ void ApplyPapSprms(const std::uint8_t* grpprl, std::size_t length, PapStaging& s
     // A piece's modifiers change the borders staged for the paragraph; the others start from none.
     model::InitBorderSet(state.borders);
     const std::int32_t staged = Attr(staging, P::Borders);
-    if (mode == PapMode::Piece && WordParSprmsIsSet(staged) && staged > 0)
+    if (mode == PapMode::Piece && model::IsSet(staged) && staged > 0)
         state.borders = model::GetBorderSet(staged);
     state.bordersApplied = false;
 
     WalkPapSprms(grpprl + start, length - start, staging, mode, context);
 
-    if (mode != PapMode::Style && WordParSprmsIsSet(Attr(staging, P::FirstIndent)) && !WordParSprmsIsSet(Attr(staging, P::LeftIndent)))
+    if (mode != PapMode::Style && model::IsSet(Attr(staging, P::FirstIndent)) && !model::IsSet(Attr(staging, P::LeftIndent)))
         SetAttr(staging, P::LeftIndent, 0);
     if (state.bordersApplied) {
         // Every border counts: an explicit empty left border beside a real bottom border keeps it.

@@ -15,8 +15,6 @@ constexpr std::uint32_t kNoSepx = 0xFFFFFFFFu;
 // A SEPX's grpprl is short in any real file; a longer length is a damaged file's.
 constexpr std::uint16_t kMaxSepx = 0x4000;
 
-bool WordSectionsIsSet(std::int32_t value) { return value != kUnset; }
-
 // The index of the section-table entry whose CP range holds position; -1 for the last entry.
 std::int32_t SedIndex(const WordReadContext& context, std::int64_t position) {
     const std::int32_t count = PlcCount(static_cast<std::uint32_t>(context.plcfSed.size()), kSedSize);
@@ -53,30 +51,30 @@ bool StagingOfEntry(WordReadContext& context, std::int32_t index, SepStaging& st
         SepStaging piece;
         ApplySepSprms(context.run.pieceSprms, context.run.pieceSprmsLength, piece, context);
         for (int i = 0; i < Sep::Count; ++i)
-            if (WordSectionsIsSet(piece.values[i]))
+            if (model::IsSet(piece.values[i]))
                 staging.values[i] = piece.values[i];
         for (int i = 0; i < kMaxColumns; ++i) {
-            if (WordSectionsIsSet(piece.columns[i].width))
+            if (model::IsSet(piece.columns[i].width))
                 staging.columns[i].width = piece.columns[i].width;
-            if (WordSectionsIsSet(piece.columns[i].spacing))
+            if (model::IsSet(piece.columns[i].spacing))
                 staging.columns[i].spacing = piece.columns[i].spacing;
         }
     }
     return true;
 }
 
-std::int32_t WordSectionsOr(std::int32_t value, std::int32_t fallback) { return WordSectionsIsSet(value) ? value : fallback; }
+std::int32_t WordSectionsOr(std::int32_t value, std::int32_t fallback) { return model::IsSet(value) ? value : fallback; }
 
 // The note settings the section sets; the others stay.
 void ApplyNoteSettings(model::NoteSettings& notes, std::int32_t position, std::int32_t format, std::int32_t start,
                        std::int32_t restart) {
-    if (WordSectionsIsSet(position))
+    if (model::IsSet(position))
         notes.position = std::clamp(position, 0, 3);
-    if (WordSectionsIsSet(format))
+    if (model::IsSet(format))
         notes.numberFormat = format;
-    if (WordSectionsIsSet(start))
+    if (model::IsSet(start))
         notes.startNumber = std::clamp(start, 1, 16383);
-    if (WordSectionsIsSet(restart))
+    if (model::IsSet(restart))
         notes.restart = static_cast<std::uint8_t>(std::clamp(restart, 0, 2));
 }
 
@@ -146,7 +144,7 @@ void ApplyWordSectionProperties(WordReadContext& context, model::TSection& secti
     SepStaging sep;
     InitWordSectionDefaults(sep);
     for (int i = 0; i < Sep::Count; ++i)
-        if (WordSectionsIsSet(read.values[i]))
+        if (model::IsSet(read.values[i]))
             sep.values[i] = read.values[i];
     for (int i = 0; i < kMaxColumns; ++i)
         sep.columns[i] = WordColumn{WordSectionsOr(read.columns[i].width, 0), WordSectionsOr(read.columns[i].spacing, 0)};

@@ -9,6 +9,7 @@
 
 #include "model/Borders.h"
 #include "model/FormatRecords.h"
+#include "model/Forward.h"
 #include "model/TabStops.h"
 
 namespace formats {
@@ -16,7 +17,7 @@ namespace formats {
 struct WordReadContext;
 
 // Unset: the model's mixed value.
-inline constexpr std::int32_t kUnset = static_cast<std::int32_t>(0x80000000u);
+inline constexpr std::int32_t kUnset = model::kMixed;
 inline constexpr int kMaxCells = 63;
 inline constexpr int kMaxEdges = kMaxCells + 1;
 inline constexpr int kMaxColumns = 64;

@@ -20,15 +20,14 @@ namespace P = model::ParAttr;
 // Edges and heights beyond any page are a damaged file's.
 constexpr std::int32_t kMaxTwips = 31680 * 4;
 
-bool WordTableRowsIsSet(std::int32_t value) { return value != kUnset; }
-std::int32_t WordTableRowsOr(std::int32_t value, std::int32_t fallback) { return WordTableRowsIsSet(value) ? value : fallback; }
+std::int32_t WordTableRowsOr(std::int32_t value, std::int32_t fallback) { return model::IsSet(value) ? value : fallback; }
 std::int32_t Twips(std::int32_t value) { return std::clamp(value, -kMaxTwips, kMaxTwips); }
 
 model::Border Resolved(const model::Border& border) {
     model::Border out = border;
     out.width = WordTableRowsOr(border.width, 0);
     out.style = WordTableRowsOr(border.style, 0);
-    out.color = WordTableRowsIsSet(static_cast<std::int32_t>(border.color)) ? border.color : 0;
+    out.color = model::IsSet(static_cast<std::int32_t>(border.color)) ? border.color : 0;
     out.spacing = WordTableRowsOr(border.spacing, 0);
     return out;
 }
@@ -38,30 +37,30 @@ bool HasLine(const model::Border& border) { return border.style != 0 && border.s
 }  // namespace
 
 bool MakeWordTableRow(const PapStaging& s, model::TableRowRecord& row) {
-    if (!WordTableRowsIsSet(s.cellCount) || s.cellCount <= 0 || s.cellCount > kMaxCells)
+    if (!model::IsSet(s.cellCount) || s.cellCount <= 0 || s.cellCount > kMaxCells)
         return false;
     row = model::TableRowRecord{};
-    row.shading = WordTableRowsIsSet(s.tableShading) ? static_cast<COLORREF>(s.tableShading) : model::kAutoColor;
-    if (WordTableRowsIsSet(s.rowAlign))
+    row.shading = model::IsSet(s.tableShading) ? static_cast<COLORREF>(s.tableShading) : model::kAutoColor;
+    if (model::IsSet(s.rowAlign))
         row.alignment = std::clamp(s.rowAlign, 0, 2);
     // A positioned table keeps to its side, as the DOCX reader reads "w:tblpXSpec".
-    if (WordTableRowsIsSet(s.rowSide))
+    if (model::IsSet(s.rowSide))
         row.alignment = s.rowSide;
     const std::int32_t gap = std::clamp(WordTableRowsOr(s.gapHalf, 0), 0, kMaxTwips);
-    row.margins[0] = WordTableRowsIsSet(s.defaultPadding[0]) ? s.defaultPadding[0] : gap;
-    row.margins[2] = WordTableRowsIsSet(s.defaultPadding[2]) ? s.defaultPadding[2] : gap;
+    row.margins[0] = model::IsSet(s.defaultPadding[0]) ? s.defaultPadding[0] : gap;
+    row.margins[2] = model::IsSet(s.defaultPadding[2]) ? s.defaultPadding[2] : gap;
     row.margins[1] = WordTableRowsOr(s.defaultPadding[1], 0);
     row.margins[3] = WordTableRowsOr(s.defaultPadding[3], 0);
     for (std::int32_t& margin : row.margins)
         margin = std::clamp(margin, 0, kMaxTwips);
     row.left = Twips(WordTableRowsOr(s.edges[0], 0));
-    if (WordTableRowsIsSet(s.rowHeight))
+    if (model::IsSet(s.rowHeight))
         row.height = Twips(s.rowHeight);
-    if (WordTableRowsIsSet(s.cantSplit))
+    if (model::IsSet(s.cantSplit))
         row.cannotSplit = s.cantSplit != 0 ? 1 : 0;
-    if (WordTableRowsIsSet(s.headerRow))
+    if (model::IsSet(s.headerRow))
         row.headerRow = s.headerRow != 0 ? 1 : 0;
-    if (WordTableRowsIsSet(s.tableWidth))
+    if (model::IsSet(s.tableWidth))
         row.preferredWidth = std::clamp(s.tableWidth, 0, 5000);
 
     // The table's borders: top, left, bottom, right, inside horizontal, inside vertical.
@@ -77,7 +76,7 @@ bool MakeWordTableRow(const PapStaging& s, model::TableRowRecord& row) {
         cell.right = std::max(left, Twips(WordTableRowsOr(s.edges[i + 1], left)));
         left = cell.right;
         for (int side = 0; side < 4; ++side)
-            if (WordTableRowsIsSet(s.cellPadding[i][side]))
+            if (model::IsSet(s.cellPadding[i][side]))
                 cell.margins[side] = std::clamp(s.cellPadding[i][side], 0, kMaxTwips);
         const WordCellStaging& from = s.cells[i];
         cell.verticalAlign = static_cast<std::uint8_t>(std::clamp(WordTableRowsOr(from.verticalAlign, 0), 0, 2));
@@ -90,7 +89,7 @@ bool MakeWordTableRow(const PapStaging& s, model::TableRowRecord& row) {
                                            i == s.cellCount - 1 ? table[3] : table[5], table[2]};
         for (int side = 0; side < 4; ++side)
             cell.borders[side] = HasLine(own[side]) ? own[side] : fallback[side];
-        cell.shading = WordTableRowsIsSet(s.cellShading[i]) ? static_cast<COLORREF>(s.cellShading[i]) : model::kAutoColor;
+        cell.shading = model::IsSet(s.cellShading[i]) ? static_cast<COLORREF>(s.cellShading[i]) : model::kAutoColor;
     }
     return true;
 }
@@ -98,7 +97,7 @@ bool MakeWordTableRow(const PapStaging& s, model::TableRowRecord& row) {
 void HandleWordTableMark(WordReadContext& context, std::int64_t nextFc) {
     model::TDoc& doc = context.document;
     WordRunState& run = context.run;
-    const bool rowEnd = WordTableRowsIsSet(run.pap.rowEnd) && run.pap.rowEnd != 0;
+    const bool rowEnd = model::IsSet(run.pap.rowEnd) && run.pap.rowEnd != 0;
     if (doc.Switch(model::DocSwitch::NoTables)) {
         // Without tables a cell ends its paragraph and a row leaves nothing.
         if (!rowEnd) {

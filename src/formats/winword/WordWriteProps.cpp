@@ -297,7 +297,7 @@ std::int32_t TableIndentOfRow(const model::TableRowRecord& row) {
 }
 
 void WriteTableRowProps(const model::TableRowRecord& row, std::int32_t tableIndent, WordBuffer& papx) {
-    const int n = std::clamp(row.cellCount, 0, model::kMaxTableCells);
+    const int n = model::CellsOf(row);
     Sprm8(papx, 0x2416, 1);
     Sprm8(papx, 0x2417, 1);
     Sprm16(papx, 0x9602, row.margins[0]);

@@ -18,6 +18,15 @@
 
 namespace {
 
+// Sets a property the control's window is made with: the window is made again when it changes.
+template <typename T>
+void SetWindowProperty(TWinControl& control, T& field, T value) {
+    if (field == value)
+        return;
+    field = value;
+    control.RecreateWindow();
+}
+
 constexpr TColor kHighlight = clSystemColor | COLOR_HIGHLIGHT;
 constexpr TColor kHighlightText = clSystemColor | COLOR_HIGHLIGHTTEXT;
 constexpr TColor kBtnHighlight = clSystemColor | COLOR_BTNHIGHLIGHT;
@@ -467,10 +476,7 @@ void TMemo::FillCreateParams(TCreateParams& params) {
 }
 
 void TMemo::SetScrollBars(TScrollStyle value) {
-    if (scrollBars_ == value)
-        return;
-    scrollBars_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, scrollBars_, value);
 }
 
 void TMemo::ControlProc(TMessage& m) {
@@ -491,8 +497,6 @@ void TMemo::ControlProc(TMessage& m) {
     }
 }
 
-// ---- TComboBoxStrings
-
 namespace {
 
 // The window of a list control, made when the control is placed; nil while it cannot be.
@@ -502,68 +506,91 @@ HWND ItemsWindow(TWinControl* control) {
     return control->Handle();
 }
 
+const TWindowItemStrings::Messages kComboBoxItemMessages{CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT, CB_ADDSTRING,
+                                                         CB_INSERTSTRING};
+const TWindowItemStrings::Messages kListBoxItemMessages{LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT, LB_ADDSTRING,
+                                                        LB_INSERTSTRING};
+
 }  // namespace
 
-int TComboBoxStrings::GetCount() const {
-    HWND h = ItemsWindow(combo_);
-    return h ? static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0)) : combo_->KeptItems().Count();
+// ---- TWindowItemStrings
+
+HWND TWindowItemStrings::ItemsWindow() const { return ::ItemsWindow(control_); }
+
+int TWindowItemStrings::GetCount() const {
+    HWND h = ItemsWindow();
+    return h ? static_cast<int>(SendMessageW(h, messages_.count, 0, 0)) : Kept().Count();
 }
 
-std::u16string TComboBoxStrings::GetWide(int index) const {
-    HWND h = ItemsWindow(combo_);
+std::u16string TWindowItemStrings::GetWide(int index) const {
+    HWND h = ItemsWindow();
     if (!h)
-        return combo_->KeptItems().GetWide(index);
-    auto length = SendMessageW(h, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+        return Kept().GetWide(index);
+    auto length = SendMessageW(h, messages_.textLength, static_cast<WPARAM>(index), 0);
     if (length < 0)
         return {};
     std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    auto got = SendMessageW(h, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    auto got = SendMessageW(h, messages_.text, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(std::max<LRESULT>(0, std::min(got, length))));
     return text;
 }
 
+int TWindowItemStrings::Add(std::string_view s) {
+    return AddWide(Utf8ToWide(s));
+}
+
+int TWindowItemStrings::AddWide(std::u16string_view s) {
+    std::u16string text(s);
+    if (HWND h = ItemsWindow())
+        return static_cast<int>(SendMessageW(h, messages_.add, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    return Kept().AddWide(text);
+}
+
+void TWindowItemStrings::InsertWide(int index, std::u16string_view s) {
+    std::u16string text(s);
+    if (HWND h = ItemsWindow())
+        SendMessageW(h, messages_.insert, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
+    else
+        Kept().InsertWide(index, text);
+}
+
+void TWindowItemStrings::SetUpdateState(bool updating) {
+    if (!control_->HasWindow())
+        return;
+    SendMessageW(control_->Handle(), WM_SETREDRAW, !updating, 0);
+    if (!updating)
+        control_->Invalidate();
+}
+
+// ---- TComboBoxStrings
+
+TComboBoxStrings::TComboBoxStrings(TComboBox* combo) : TWindowItemStrings(combo, kComboBoxItemMessages), combo_(combo) {}
+
+TStringList& TComboBoxStrings::Kept() const { return combo_->KeptItems(); }
+
 void* TComboBoxStrings::GetObject(int index) const {
-    HWND h = ItemsWindow(combo_);
+    HWND h = ItemsWindow();
     if (!h)
         return combo_->KeptItems().GetObject(index);
     return reinterpret_cast<void*>(SendMessageW(h, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 
 void TComboBoxStrings::PutObject(int index, void* object) {
-    if (HWND h = ItemsWindow(combo_))
+    if (HWND h = ItemsWindow())
         SendMessageW(h, CB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(object));
     else
         combo_->KeptItems().PutObject(index, object);
 }
 
-int TComboBoxStrings::Add(std::string_view s) {
-    return AddWide(Utf8ToWide(s));
-}
-
-int TComboBoxStrings::AddWide(std::u16string_view s) {
-    std::u16string text(s);
-    if (HWND h = ItemsWindow(combo_))
-        return static_cast<int>(SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
-    return combo_->KeptItems().AddWide(text);
-}
-
-void TComboBoxStrings::InsertWide(int index, std::u16string_view s) {
-    std::u16string text(s);
-    if (HWND h = ItemsWindow(combo_))
-        SendMessageW(h, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
-    else
-        combo_->KeptItems().InsertWide(index, text);
-}
-
 void TComboBoxStrings::Delete(int index) {
-    if (HWND h = ItemsWindow(combo_))
+    if (HWND h = ItemsWindow())
         SendMessageW(h, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
     else
         combo_->KeptItems().Delete(index);
 }
 
 void TComboBoxStrings::Clear() {
-    HWND h = ItemsWindow(combo_);
+    HWND h = ItemsWindow();
     if (!h) {
         combo_->KeptItems().Clear();
         return;
@@ -571,14 +598,6 @@ void TComboBoxStrings::Clear() {
     std::u16string text = combo_->GetTextW();
     SendMessageW(h, CB_RESETCONTENT, 0, 0);
     SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-void TComboBoxStrings::SetUpdateState(bool updating) {
-    if (!combo_->HasWindow())
-        return;
-    SendMessageW(combo_->Handle(), WM_SETREDRAW, !updating, 0);
-    if (!updating)
-        combo_->Invalidate();
 }
 
 // ---- TComboBox
@@ -788,10 +807,7 @@ void TComboBox::Clear() {
 }
 
 void TComboBox::SetSorted(bool value) {
-    if (sorted_ == value)
-        return;
-    sorted_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, sorted_, value);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle value) {
@@ -1235,23 +1251,9 @@ void TRadioButton::ControlProc(TMessage& m) {
 
 // ---- TListBoxStrings
 
-int TListBoxStrings::GetCount() const {
-    HWND h = ItemsWindow(list_);
-    return h ? static_cast<int>(SendMessageW(h, LB_GETCOUNT, 0, 0)) : list_->KeptItems().Count();
-}
+TListBoxStrings::TListBoxStrings(TListBox* list) : TWindowItemStrings(list, kListBoxItemMessages), list_(list) {}
 
-std::u16string TListBoxStrings::GetWide(int index) const {
-    HWND h = ItemsWindow(list_);
-    if (!h)
-        return list_->KeptItems().GetWide(index);
-    auto length = SendMessageW(h, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length < 0)
-        return {};
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    auto got = SendMessageW(h, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(std::max<LRESULT>(0, std::min(got, length))));
-    return text;
-}
+TStringList& TListBoxStrings::Kept() const { return list_->KeptItems(); }
 
 void* TListBoxStrings::GetObject(int index) const {
     return list_->GetItemData(index);
@@ -1261,42 +1263,15 @@ void TListBoxStrings::PutObject(int index, void* object) {
     list_->SetItemData(index, object);
 }
 
-int TListBoxStrings::Add(std::string_view s) {
-    return AddWide(Utf8ToWide(s));
-}
-
-int TListBoxStrings::AddWide(std::u16string_view s) {
-    std::u16string text(s);
-    if (HWND h = ItemsWindow(list_))
-        return static_cast<int>(SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
-    return list_->KeptItems().AddWide(text);
-}
-
-void TListBoxStrings::InsertWide(int index, std::u16string_view s) {
-    std::u16string text(s);
-    if (HWND h = ItemsWindow(list_))
-        SendMessageW(h, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
-    else
-        list_->KeptItems().InsertWide(index, text);
-}
-
 void TListBoxStrings::Delete(int index) {
     list_->DeleteItem(index);
 }
 
 void TListBoxStrings::Clear() {
-    if (HWND h = ItemsWindow(list_))
+    if (HWND h = ItemsWindow())
         SendMessageW(h, LB_RESETCONTENT, 0, 0);
     else
         list_->KeptItems().Clear();
-}
-
-void TListBoxStrings::SetUpdateState(bool updating) {
-    if (!list_->HasWindow())
-        return;
-    SendMessageW(list_->Handle(), WM_SETREDRAW, !updating, 0);
-    if (!updating)
-        list_->Invalidate();
 }
 
 // ---- TListBox
@@ -1541,31 +1516,19 @@ void TListBox::SetItemHeight(int value) {
 }
 
 void TListBox::SetMultiSelect(bool value) {
-    if (multiSelect_ == value)
-        return;
-    multiSelect_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, multiSelect_, value);
 }
 
 void TListBox::SetSorted(bool value) {
-    if (sorted_ == value)
-        return;
-    sorted_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, sorted_, value);
 }
 
 void TListBox::SetStyle(TListBoxStyle value) {
-    if (style_ == value)
-        return;
-    style_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, style_, value);
 }
 
 void TListBox::SetExtendedSelect(bool value) {
-    if (extendedSelect_ == value)
-        return;
-    extendedSelect_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, extendedSelect_, value);
 }
 
 void TListBox::Loaded() {
@@ -1822,10 +1785,7 @@ void TNonDlgLabel::FillCreateParams(TCreateParams& params) {
 }
 
 void TLabel::SetAlignment(TAlignment value) {
-    if (alignment_ == value)
-        return;
-    alignment_ = value;
-    RecreateWindow();
+    SetWindowProperty(*this, alignment_, value);
 }
 
 void TLabel::SetAutoSize(bool value) {

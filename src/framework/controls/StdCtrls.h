@@ -135,21 +135,41 @@ protected:
 };
 
 class TComboBox;
-class TComboBoxStrings : public TStrings {
+// The items of a combo or list box: its window's items once the control has a window, the
+// control's kept list before. The two kinds differ in their messages and in what they keep.
+class TWindowItemStrings : public TStrings {
 public:
-    explicit TComboBoxStrings(TComboBox* combo) : combo_(combo) {}
+    struct Messages {
+        UINT count, textLength, text, add, insert;
+    };
     int GetCount() const override;
     std::u16string GetWide(int index) const override;
-    void* GetObject(int index) const override;
-    void PutObject(int index, void* object) override;
     int Add(std::string_view s) override;
     int AddWide(std::u16string_view s) override;
     void InsertWide(int index, std::u16string_view s) override;
-    void Delete(int index) override;
-    void Clear() override;
     void SetUpdateState(bool updating) override;
 
+protected:
+    TWindowItemStrings(TWinControl* control, const Messages& messages) : control_(control), messages_(messages) {}
+    // The control's window, made when the control is placed; nil while it cannot be.
+    HWND ItemsWindow() const;
+    virtual TStringList& Kept() const = 0;
+
 private:
+    TWinControl* control_;
+    const Messages& messages_;
+};
+
+class TComboBoxStrings : public TWindowItemStrings {
+public:
+    explicit TComboBoxStrings(TComboBox* combo);
+    void* GetObject(int index) const override;
+    void PutObject(int index, void* object) override;
+    void Delete(int index) override;
+    void Clear() override;
+
+private:
+    TStringList& Kept() const override;
     TComboBox* combo_;
 };
 
@@ -323,21 +343,16 @@ public:
     const TClass* ClassType() const override { return &TColorRadioButtonClass; }
 };
 
-class TListBoxStrings : public TStrings {
+class TListBoxStrings : public TWindowItemStrings {
 public:
-    explicit TListBoxStrings(TListBox* list) : list_(list) {}
-    int GetCount() const override;
-    std::u16string GetWide(int index) const override;
+    explicit TListBoxStrings(TListBox* list);
     void* GetObject(int index) const override;
     void PutObject(int index, void* object) override;
-    int Add(std::string_view s) override;
-    int AddWide(std::u16string_view s) override;
-    void InsertWide(int index, std::u16string_view s) override;
     void Delete(int index) override;
     void Clear() override;
-    void SetUpdateState(bool updating) override;
 
 private:
+    TStringList& Kept() const override;
     TListBox* list_;
 };
 

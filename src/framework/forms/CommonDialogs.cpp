@@ -276,6 +276,20 @@ bool TSaveDialog::Execute() {
     return RunFileDialog(true);
 }
 
+bool ChooseFileToSave(std::u16string& path, const std::string& filter, const std::string& defaultExt,
+                      const std::string& title) {
+    TSaveDialog dialog(nullptr);
+    dialog.Options = kSaveFileOptions;
+    dialog.Filter = filter;
+    dialog.DefaultExt = defaultExt;
+    dialog.Title = title;
+    dialog.FileName = path;
+    if (!dialog.Execute())
+        return false;
+    path = dialog.FileName;
+    return true;
+}
+
 bool TOpenDialog::RunFileDialog(bool save) {
     // The name goes into a buffer of fixed size: one that does not fit is refused before
     // anything is shown or changed.

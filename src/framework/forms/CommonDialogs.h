@@ -205,6 +205,15 @@ public:
     bool Execute() override;
 };
 
+// The options of a dialog that saves a new file: asks before overwriting, refuses read-only
+// files and folders that do not exist.
+inline constexpr TOpenOptions kSaveFileOptions = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) |
+                                                 OpenOptionBit(ofPathMustExist) | OpenOptionBit(ofNoReadOnlyReturn);
+// A Save dialog with those options, the filter, default extension and title, proposing path;
+// true with path set to the file chosen.
+bool ChooseFileToSave(std::u16string& path, const std::string& filter, const std::string& defaultExt,
+                      const std::string& title);
+
 class TColorDialog : public TCommonDialog {
 public:
     using TCommonDialog::TCommonDialog;

@@ -5,24 +5,18 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/core/BigEndian.h"
 #include "platform/gdi/DeviceContext.h"
 
 namespace platform::gdi {
 
 namespace {
 
-void PutU32(std::string& out, std::uint32_t v) {
-    out += static_cast<char>(v >> 24);
-    out += static_cast<char>((v >> 16) & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-    out += static_cast<char>(v & 0xFF);
-}
-
 void PutChunk(std::string& out, const char* type, const std::string& data) {
-    PutU32(out, static_cast<std::uint32_t>(data.size()));
+    AppendBE32(out, static_cast<std::uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
-    PutU32(out, static_cast<std::uint32_t>(
+    AppendBE32(out, static_cast<std::uint32_t>(
                     crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
@@ -58,8 +52,8 @@ std::string EncodePng(const BitmapObject& bitmap) {
         return {};
     packed.resize(packedSize);
     std::string ihdr;
-    PutU32(ihdr, static_cast<std::uint32_t>(width));
-    PutU32(ihdr, static_cast<std::uint32_t>(height));
+    AppendBE32(ihdr, static_cast<std::uint32_t>(width));
+    AppendBE32(ihdr, static_cast<std::uint32_t>(height));
     ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter set, no interlace
     std::string out("\x89PNG\r\n\x1a\n", 8);
     PutChunk(out, "IHDR", ihdr);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 
+#include "platform/core/BigEndian.h"
+
 namespace platform::print {
 
 namespace {
@@ -16,16 +18,6 @@ using fonts::Bytes;
 using fonts::Tag;
 using fonts::U16;
 using fonts::U32;
-
-void PutU16(std::string& out, std::uint16_t v) {
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v & 0xFF);
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-    PutU16(out, static_cast<std::uint16_t>(v >> 16));
-    PutU16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-}
 
 void SetU16(std::string& out, std::size_t at, std::uint16_t v) {
     out[at] = static_cast<char>(v >> 8);
@@ -116,18 +108,18 @@ std::string AssembleFont(std::vector<FontTable>& tables) {
         ++log2;
     }
     std::string out;
-    PutU32(out, 0x00010000);
-    PutU16(out, count);
-    PutU16(out, static_cast<std::uint16_t>(power * 16));
-    PutU16(out, log2);
-    PutU16(out, static_cast<std::uint16_t>(count * 16 - power * 16));
+    AppendBE32(out, 0x00010000);
+    AppendBE16(out, count);
+    AppendBE16(out, static_cast<std::uint16_t>(power * 16));
+    AppendBE16(out, log2);
+    AppendBE16(out, static_cast<std::uint16_t>(count * 16 - power * 16));
     std::size_t offset = 12 + 16 * static_cast<std::size_t>(count);
     std::size_t headAt = 0;
     for (const FontTable& t : tables) {
-        PutU32(out, t.tag);
-        PutU32(out, TableChecksum(t.data));
-        PutU32(out, static_cast<std::uint32_t>(offset));
-        PutU32(out, static_cast<std::uint32_t>(t.data.size()));
+        AppendBE32(out, t.tag);
+        AppendBE32(out, TableChecksum(t.data));
+        AppendBE32(out, static_cast<std::uint32_t>(offset));
+        AppendBE32(out, static_cast<std::uint32_t>(t.data.size()));
         if (t.tag == Tag("head"))
             headAt = offset;
         offset += (t.data.size() + 3) & ~std::size_t{3};
@@ -190,9 +182,9 @@ std::string SubsetTrueType(const fonts::SfntFace& face, std::vector<std::uint16_
     std::string newLoca;
     for (std::uint32_t offset : offsets) {
         if (newLong)
-            PutU32(newLoca, offset);
+            AppendBE32(newLoca, offset);
         else
-            PutU16(newLoca, static_cast<std::uint16_t>(offset / 2));
+            AppendBE16(newLoca, static_cast<std::uint16_t>(offset / 2));
     }
     std::string newHead(reinterpret_cast<const char*>(head.data()), head.size());
     SetU32(newHead, 8, 0);  // checkSumAdjustment, set when the file is assembled
@@ -202,8 +194,8 @@ std::string SubsetTrueType(const fonts::SfntFace& face, std::vector<std::uint16_
     const std::size_t longMetrics = std::max<std::size_t>(1, U16(hhea, 34));
     std::string metrics;
     for (std::uint16_t g : glyphs) {
-        PutU16(metrics, U16(hmtx, std::min<std::size_t>(g, longMetrics - 1) * 4));
-        PutU16(metrics, g < longMetrics ? U16(hmtx, g * 4 + 2) : U16(hmtx, longMetrics * 4 + (g - longMetrics) * 2));
+        AppendBE16(metrics, U16(hmtx, std::min<std::size_t>(g, longMetrics - 1) * 4));
+        AppendBE16(metrics, g < longMetrics ? U16(hmtx, g * 4 + 2) : U16(hmtx, longMetrics * 4 + (g - longMetrics) * 2));
     }
     std::string newHhea(reinterpret_cast<const char*>(hhea.data()), hhea.size());
     SetU16(newHhea, 34, count);
@@ -325,24 +317,24 @@ std::string GlyphRecord(Contours& contours, std::array<int, 4>& box, int& maxPoi
             }
             box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
             flags += static_cast<char>(p.on ? 1 : 0);  // coordinates as 16-bit differences
-            PutU16(xs, static_cast<std::uint16_t>(static_cast<std::int16_t>(x - lastX)));
-            PutU16(ys, static_cast<std::uint16_t>(static_cast<std::int16_t>(y - lastY)));
+            AppendBE16(xs, static_cast<std::uint16_t>(static_cast<std::int16_t>(x - lastX)));
+            AppendBE16(ys, static_cast<std::uint16_t>(static_cast<std::int16_t>(y - lastY)));
             lastX = x;
             lastY = y;
             ++points;
         }
-        PutU16(ends, static_cast<std::uint16_t>(points - 1));
+        AppendBE16(ends, static_cast<std::uint16_t>(points - 1));
     }
     if (points > 0xFFFF)
         return {};
     maxPoints = std::max(maxPoints, points);
     maxContours = std::max(maxContours, static_cast<int>(kept.size()));
     std::string out;
-    PutU16(out, static_cast<std::uint16_t>(kept.size()));
+    AppendBE16(out, static_cast<std::uint16_t>(kept.size()));
     for (int v : box)
-        PutU16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+        AppendBE16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
     out += ends;
-    PutU16(out, 0);  // no instructions
+    AppendBE16(out, 0);  // no instructions
     out += flags + xs + ys;
     out.resize((out.size() + 3) & ~std::size_t{3}, '\0');
     return out;
@@ -366,7 +358,7 @@ std::string TrueTypeFromOutlines(const fonts::SfntFace& face, FT_Face outlines, 
     std::array<int, 4> fontBox{0, 0, 0, 0};
     bool anyBox = false;
     for (std::uint16_t g : glyphs) {
-        PutU32(loca, static_cast<std::uint32_t>(glyf.size()));
+        AppendBE32(loca, static_cast<std::uint32_t>(glyf.size()));
         Contours contours;
         std::array<int, 4> box{0, 0, 0, 0};
         if (FT_Load_Glyph(outlines, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0 &&
@@ -381,10 +373,10 @@ std::string TrueTypeFromOutlines(const fonts::SfntFace& face, FT_Face outlines, 
                 anyBox = true;
             }
         }
-        PutU16(metrics, advance(g));
-        PutU16(metrics, static_cast<std::uint16_t>(static_cast<std::int16_t>(box[0])));
+        AppendBE16(metrics, advance(g));
+        AppendBE16(metrics, static_cast<std::uint16_t>(static_cast<std::int16_t>(box[0])));
     }
-    PutU32(loca, static_cast<std::uint32_t>(glyf.size()));
+    AppendBE32(loca, static_cast<std::uint32_t>(glyf.size()));
     const auto count = static_cast<std::uint16_t>(glyphs.size());
 
     std::string newHead(reinterpret_cast<const char*>(head.data()), 54);
@@ -396,17 +388,17 @@ std::string TrueTypeFromOutlines(const fonts::SfntFace& face, FT_Face outlines, 
     std::string newHhea(reinterpret_cast<const char*>(hhea.data()), 36);
     SetU16(newHhea, 34, count);
     std::string maxp;
-    PutU32(maxp, 0x00010000);
-    PutU16(maxp, count);
-    PutU16(maxp, static_cast<std::uint16_t>(std::min(maxPoints, 0xFFFF)));
-    PutU16(maxp, static_cast<std::uint16_t>(maxContours));
-    PutU16(maxp, 0);  // composite points
-    PutU16(maxp, 0);  // composite contours
-    PutU16(maxp, 2);  // zones
+    AppendBE32(maxp, 0x00010000);
+    AppendBE16(maxp, count);
+    AppendBE16(maxp, static_cast<std::uint16_t>(std::min(maxPoints, 0xFFFF)));
+    AppendBE16(maxp, static_cast<std::uint16_t>(maxContours));
+    AppendBE16(maxp, 0);  // composite points
+    AppendBE16(maxp, 0);  // composite contours
+    AppendBE16(maxp, 2);  // zones
     for (int i = 0; i < 8; ++i)
-        PutU16(maxp, 0);  // no hinting: twilight points, storage, definitions, stack, instructions
+        AppendBE16(maxp, 0);  // no hinting: twilight points, storage, definitions, stack, instructions
     std::string post;
-    PutU32(post, 0x00030000);  // no glyph names
+    AppendBE32(post, 0x00030000);  // no glyph names
     post.resize(32, '\0');
 
     std::vector<FontTable> tables;

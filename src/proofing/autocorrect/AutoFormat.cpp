@@ -36,11 +36,14 @@
 #include "proofing/spelling/WordForms.h"
 #include "framework/base/Consts.h"
 #include "shell/settings/Options.h"
+#include "platform/core/Ascii.h"
 
 namespace proofing {
 
 using model::DocPosition;
 using model::TDoc;
+
+bool IsAutocorrectSeparator(char16_t c) { return c < 32 || IsWideWordSeparator(c); }
 
 namespace {
 
@@ -57,11 +60,8 @@ struct AutoCorrectRuleArgs : editing::ActionArguments {
     int rule = 0;
 };
 
-bool AutoFormatIsSeparator(char16_t c) { return c < 32 || IsWideWordSeparator(c); }
 bool IsApostrophe(char16_t c) { return c == u'\'' || c == u'`' || c == u'\u2018' || c == u'\u2019'; }
 bool AutoFormatIsAlnum(char16_t c) { return IsCharAlphaNumericW(c) != 0; }
-bool AutoFormatIsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 // The paragraph's text without its mark.
 std::u16string AutoFormatParText(TDoc& document, int paragraph) {
     if (paragraph < 0 || paragraph >= document.ParagraphCount()) return {};
@@ -101,7 +101,7 @@ struct AutoFormatWord {
 
 AutoFormatWord WordBefore(const std::u16string& text, int position, bool slashInWord = false, bool apostrophesSeparate = false) {
     auto separator = [&](char16_t c) {
-        return (AutoFormatIsSeparator(c) && !(slashInWord && c == u'/')) || (apostrophesSeparate && IsApostrophe(c));
+        return (IsAutocorrectSeparator(c) && !(slashInWord && c == u'/')) || (apostrophesSeparate && IsApostrophe(c));
     };
     int end = std::min(position, static_cast<int>(text.size()));
     while (end > 0 && separator(text[static_cast<std::size_t>(end - 1)])) --end;
@@ -198,7 +198,7 @@ private:
             --left;
             if (AutoFormatIsAlnum(scanned[static_cast<std::size_t>(left)])) {
                 while (left > 0 && AutoFormatIsAlnum(scanned[static_cast<std::size_t>(left - 1)]) &&
-                       !(AutoFormatIsDigit(scanned[static_cast<std::size_t>(left - 1)]) && !AutoFormatIsDigit(scanned[static_cast<std::size_t>(left)])))
+                       !(platform::IsAsciiDigit(scanned[static_cast<std::size_t>(left - 1)]) && !platform::IsAsciiDigit(scanned[static_cast<std::size_t>(left)])))
                     --left;
             }
             const std::u16string candidate = scanned.substr(static_cast<std::size_t>(left));
@@ -320,7 +320,7 @@ private:
     bool QuoteCloses(int index, char16_t quote) {
         const char16_t before = index > 0 ? text_[static_cast<std::size_t>(index - 1)] : 0;
         if (o_.Language == kLangFrench && index > 0 && IsApostrophe(before)) return false;
-        if (index > 0 && (before == quote || !AutoFormatIsSeparator(before) || before == u')' || before == u']' || before == u'}' ||
+        if (index > 0 && (before == quote || !IsAutocorrectSeparator(before) || before == u')' || before == u']' || before == u'}' ||
                           before == u'.' || before == u',' || before == u'!' || before == u'?' || before == u';' ||
                           before == u':'))
             return true;
@@ -352,7 +352,7 @@ private:
         AutoFormatWord w = WordBefore(text_, at_.offset, false, true);
         if (w.Empty()) {
             int end = at_.offset;
-            while (end < static_cast<int>(text_.size()) && !AutoFormatIsSeparator(text_[static_cast<std::size_t>(end)]) &&
+            while (end < static_cast<int>(text_.size()) && !IsAutocorrectSeparator(text_[static_cast<std::size_t>(end)]) &&
                    !IsApostrophe(text_[static_cast<std::size_t>(end)]))
                 ++end;
             w = {at_.offset, end, text_.substr(static_cast<std::size_t>(at_.offset), static_cast<std::size_t>(end - at_.offset))};
@@ -360,7 +360,7 @@ private:
         if (!w.Empty() && w.end >= at_.offset - 1 && w.start > 0) {
             const char16_t before = text_[static_cast<std::size_t>(w.start - 1)];
             const char16_t after = w.end < static_cast<int>(text_.size()) ? text_[static_cast<std::size_t>(w.end)] : 0;
-            const bool number = std::all_of(w.text.begin(), w.text.end(), AutoFormatIsDigit);
+            const bool number = std::all_of(w.text.begin(), w.text.end(), [](char16_t c) { return platform::IsAsciiDigit(c); });
             const bool em = Primary(language_) == kLangEnglish && SameTextW(w.text, u"em");
             if ((before == u'\'' || before == u'\u2018') && after != u'\'' && after != u'\u2019' && (number || em)) {
                 SetQuote(w.start - 1, before, u'\u2019');
@@ -526,11 +526,11 @@ private:
         const int n = static_cast<int>(text_.size());
         if (p < 1 || p > n) return;
         const char16_t c = text_[static_cast<std::size_t>(p - 1)];
-        if (!AutoFormatIsSeparator(c) || c == u'\'' || SpacingClassOf(c) == 0) return;
+        if (!IsAutocorrectSeparator(c) || c == u'\'' || SpacingClassOf(c) == 0) return;
         auto at = [&](int i) -> char16_t { return i >= 0 && i < n ? text_[static_cast<std::size_t>(i)] : 0; };
         // Inside a number: 3.5, 1,000, 1/2.
         const bool numberSeparator = c == u',' || c == u'.' || c == u'/' || c == static_cast<unsigned char>(DecimalSeparator);
-        if (AutoFormatIsDigit(at(p - 2)) && numberSeparator && AutoFormatIsDigit(at(p))) return;
+        if (platform::IsAsciiDigit(at(p - 2)) && numberSeparator && platform::IsAsciiDigit(at(p))) return;
         // The token around the position: an address, a file name, an accepted word or an exception.
         int start = p - 1, end = p;
         while (start > 0 && !IsBlankOrBreak(at(start - 1))) --start;
@@ -549,9 +549,9 @@ private:
                 Report().ReportWord = token;
                 return;
             }
-            if (AutoFormatIsSeparator(token.back()) && token.back() != u'.')
+            if (IsAutocorrectSeparator(token.back()) && token.back() != u'.')
                 token.pop_back();
-            else if (AutoFormatIsSeparator(token.front()))
+            else if (IsAutocorrectSeparator(token.front()))
                 token.erase(0, 1);
             else
                 break;
@@ -568,7 +568,7 @@ private:
                 if (fits && text_.compare(static_cast<std::size_t>(p), e.size(), e) == 0) spaceBefore = false;
             }
         }
-        const bool spaceAfter = after && !AutoFormatIsSeparator(after) && (cls == 2 || cls == 3) &&
+        const bool spaceAfter = after && !IsAutocorrectSeparator(after) && (cls == 2 || cls == 3) &&
                                 (SpacingClassOf(after) == 1 || SpacingClassOf(after) == 3);
         if (!spaceBefore && !spaceAfter) return;
         TAutocorrectAt_Report& r = Report();
@@ -596,7 +596,7 @@ private:
         const char16_t before = text_[static_cast<std::size_t>(p - 1)];
         const char16_t after = p + 1 < n ? text_[static_cast<std::size_t>(p + 1)] : 0;
         bool wanted = o_.IsOpeningMark(before) || (after && o_.IsClosingMark(after));
-        if (!wanted && after && AutoFormatIsSeparator(after) && o_.SL.find(after) == std::u16string::npos &&
+        if (!wanted && after && IsAutocorrectSeparator(after) && o_.SL.find(after) == std::u16string::npos &&
             o_.SR.find(after) == std::u16string::npos && !o_.IsOpeningMark(after) && SpacingClassOf(before) != 0 &&
             SpacingClassOf(after) != 0)
             wanted = after != u'"' && after != u'\'' ? true : QuoteCloses(p + 1, after);
@@ -631,7 +631,7 @@ private:
     void LanguageRule1() {
         if (o_.Language != kLangFrench) return;
         const AutoFormatWord w = WordBefore(text_, at_.offset);
-        if (w.text.size() <= 4 || !std::all_of(w.text.begin(), w.text.end(), AutoFormatIsDigit) ||
+        if (w.text.size() <= 4 || !std::all_of(w.text.begin(), w.text.end(), [](char16_t c) { return platform::IsAsciiDigit(c); }) ||
             o_.IsException(w.text) || Symbol(w.start))
             return;
         std::u16string grouped;

@@ -42,6 +42,9 @@ TAutocorrectAt_Report& AutocorrectReport();
 // One byte per rule for the document pass: 0 undecided, 1 accept all, 2 reject all.
 std::array<std::uint8_t, AutocorrectRule::Count>& RuleDecisions();
 
+// A character that ends a word for the autocorrect rules: a control character or a word separator.
+bool IsAutocorrectSeparator(char16_t c);
+
 // Runs the enabled rules of the set in rule order at the position (updated in place when a rule
 // changes text before it). mode 2 typing, 1 the document pass. Runs inside an open operation.
 void AutoFormatAsYouType(model::TDoc& document, model::DocPosition& position, std::uint32_t rules,

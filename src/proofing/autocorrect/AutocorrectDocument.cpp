@@ -26,9 +26,8 @@ namespace {
 
 TAutocorrectPassUi* passUi = nullptr;
 
-bool AutocorrectDocumentIsSeparator(char16_t c) { return c < 32 || IsWideWordSeparator(c); }
 bool AutocorrectDocumentIsWordChar(char16_t c) {
-    return !AutocorrectDocumentIsSeparator(c) || c == u'\'' || c == u'`' || c == u'\u2018' || c == u'\u2019';
+    return !IsAutocorrectSeparator(c) || c == u'\'' || c == u'`' || c == u'\u2018' || c == u'\u2019';
 }
 
 std::u16string AutocorrectDocumentParText(TDoc& document, int paragraph) {
@@ -152,7 +151,7 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
                     RuleBit(Numbering) | RuleBit(HorizontalLine);
         } else if (position < 2) {
             rules = RuleBit(ReplaceText);
-        } else if (AutocorrectDocumentIsSeparator(text[static_cast<std::size_t>(position - 2)])) {
+        } else if (IsAutocorrectSeparator(text[static_cast<std::size_t>(position - 2)])) {
             rules = RuleBit(ReplaceText);
             if (position == end) rules |= RuleBit(Fractions);
             model::TextSpan token{};
@@ -171,7 +170,7 @@ bool Walk(TDoc& document, int paragraph, bool wordRules, PassState& pass) {
         // On to the next word's end and the character after it.
         text = AutocorrectDocumentParText(document, paragraph);
         if (position >= static_cast<int>(text.size())) break;
-        if (AutocorrectDocumentIsSeparator(text[static_cast<std::size_t>(position)])) {
+        if (IsAutocorrectSeparator(text[static_cast<std::size_t>(position)])) {
             ++position;
         } else {
             while (position < static_cast<int>(text.size()) && AutocorrectDocumentIsWordChar(text[static_cast<std::size_t>(position)])) ++position;

@@ -7,6 +7,7 @@
 #include "framework/Format.h"
 #include "framework/Utf8.h"
 #include "platform/Nls.h"
+#include "platform/core/Ascii.h"
 
 namespace proofing {
 
@@ -89,8 +90,6 @@ int DirectCode(char16_t c) {
     }
 }
 
-bool FindPatternIsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 // One pattern character read at text[i]; i ends on its last character.
 struct PatternChar {
     std::uint16_t code = 0;
@@ -109,12 +108,12 @@ Read ReadPatternChar(const std::u16string& text, std::size_t& i, bool replacePat
     if (i + 1 >= text.size())
         return Fail("\"^\" must be followed by a character to form a valid special character."), Read::Failed;
     const char16_t next = text[i + 1];
-    if ((next == u'u' && i + 2 < text.size() && FindPatternIsDigit(text[i + 2])) || FindPatternIsDigit(next)) {
+    if ((next == u'u' && i + 2 < text.size() && platform::IsAsciiDigit(text[i + 2])) || platform::IsAsciiDigit(next)) {
         const bool unicode = next == u'u';
         std::size_t j = i + (unicode ? 2 : 1);
         const std::size_t digitsStart = j;
         std::uint32_t value = 0;
-        while (j < text.size() && FindPatternIsDigit(text[j])) {
+        while (j < text.size() && platform::IsAsciiDigit(text[j])) {
             value = std::min<std::uint32_t>(value * 10 + (text[j] - u'0'), 0x110000);
             ++j;
         }
@@ -209,8 +208,8 @@ bool ReadCounts(const std::u16string& text, std::size_t& i, TToken& token) {
     auto number = [&](std::int32_t& value) {
         const std::size_t start = j;
         std::int64_t v = 0;
-        while (j < text.size() && FindPatternIsDigit(text[j]) && j - start < 10) v = v * 10 + (text[j++] - u'0');
-        if (j == start || v > kUnboundedCount - 1 || (j < text.size() && FindPatternIsDigit(text[j]))) return false;
+        while (j < text.size() && platform::IsAsciiDigit(text[j]) && j - start < 10) v = v * 10 + (text[j++] - u'0');
+        if (j == start || v > kUnboundedCount - 1 || (j < text.size() && platform::IsAsciiDigit(text[j]))) return false;
         value = static_cast<std::int32_t>(v);
         return true;
     };
@@ -226,7 +225,7 @@ bool ReadCounts(const std::u16string& text, std::size_t& i, TToken& token) {
         hasSeparator = true;
         ++j;
         skipSpaces();
-        if (j < text.size() && FindPatternIsDigit(text[j])) {
+        if (j < text.size() && platform::IsAsciiDigit(text[j])) {
             if (!number(m)) return NotAllowed(typed);
             hasMax = true;
         }
@@ -554,7 +553,7 @@ bool CompilePattern(TToken& root, const std::u16string& source, int& position, b
             case u'\\': {
                 if (i + 1 >= text.size()) return NeedsFollowingChar();
                 const char16_t next = text[++i];
-                if (FindPatternIsDigit(next)) {
+                if (platform::IsAsciiDigit(next)) {
                     const int n = next - u'0';
                     if (n == 0 || n > static_cast<int>(top.Groups.size())) return BadGroupNumber(n);
                     auto reference = std::make_unique<TToken>();

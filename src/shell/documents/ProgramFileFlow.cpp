@@ -94,8 +94,7 @@ int TProgramFileFlow::Message(int kind, const std::u16string& text, int buttons,
 
 bool TProgramFileFlow::SaveAsDialog(model::TDoc& document, files::SaveDialogRequest& request) {
     TExSaveDialog dialog(MainForm);
-    dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
-                     OpenOptionBit(ofNoReadOnlyReturn);
+    dialog.Options = kSaveFileOptions;
     dialog.Filter = WideToUtf8(SaveDocumentFilter());
     dialog.DefaultExt = "rtf";
     for (int format = 0; format < kDocFormatRows; ++format)
@@ -114,8 +113,7 @@ bool TProgramFileFlow::SaveAsDialog(model::TDoc& document, files::SaveDialogRequ
 bool TProgramFileFlow::SavePictureDialog(model::TDoc& document, files::PictureDialogRequest& request) {
     TExSaveDialog dialog(MainForm);
     dialog.PictureDialog = true;
-    dialog.Options = OpenOptionBit(ofOverwritePrompt) | OpenOptionBit(ofHideReadOnly) | OpenOptionBit(ofPathMustExist) |
-                     OpenOptionBit(ofNoReadOnlyReturn);
+    dialog.Options = kSaveFileOptions;
     // In the order of the picture types (BMP, EMF, WMF, JPEG, GIF, PNG).
     dialog.Filter = kPictureTypesFilter;
     static constexpr const char* kExtensions[] = {"bmp", "emf", "wmf", "jpg", "gif", "png"};

@@ -28,6 +28,7 @@
 #include "shell/sound/SoundManager.h"
 #include "shell/startup/FileAssociations.h"
 #include "shell/startup/HttpDownload.h"
+#include "framework/Format.h"
 
 const TClass TCheckUpdateFormClass{"TCheckUpdateForm", &TStdDlgFormClass, &CreateComponent<TCheckUpdateForm>,
                                    {}, {}, {}};
@@ -50,12 +51,6 @@ const char kBetaQuestion[] =
     "You are using the latest public version of Quillora.\r\rBut a new beta version of Quillora - %s - is available "
     "for download from our site.\r\rWould you like to visit the Betatesting page of the Quillora site for information "
     "on this new beta version?";
-
-std::string CheckForUpdateFill(const char* format, const std::u16string& text) {
-    std::string out = format;
-    out.replace(out.find("%s"), 2, WideToUtf8(text));
-    return out;
-}
 
 bool IsHttpsAddress(const std::u16string& address) {
     if (address.size() <= 8)
@@ -231,7 +226,7 @@ bool TCheckUpdateForm::ContinueBtnClick() {
         if (AutoBx)
             AutoBx->Hide();
         if (Lbl2) {
-            Lbl2->SetTextW(Utf8ToWide(CheckForUpdateFill(kNewVersionFormat, list.latestVersion)));
+            Lbl2->SetTextW(Utf8ToWide(FormatWideText(kNewVersionFormat, list.latestVersion)));
             Lbl2->Show();
         }
         if (DetailsMemo) {
@@ -251,7 +246,7 @@ bool TCheckUpdateForm::ContinueBtnClick() {
         return true;
     }
     if (VersionTextToNumber(list.betaVersion) >= kNextVersion && !list.betaPage.empty()) {
-        if (ShowMessageBox(CheckForUpdateFill(kBetaQuestion, list.betaVersion), 3, 3) == 6)
+        if (ShowMessageBox(FormatWideText(kBetaQuestion, list.betaVersion), 3, 3) == 6)
             OpenLinkTarget(list.betaPage);
     } else {
         ShowInfoMessage(kLatestVersion);

@@ -16,6 +16,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/mainwindow/StatusBar.h"
+#include "framework/Format.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ thread_local bool onDownloadWorker = false;
 
 // Wakes the main thread's message wait so that it serves the worker's news at once.
 void WakeMainThread() { SetEvent(SynchronizeEvent()); }
-
-std::string HttpDownloadFill(const char* format, const std::u16string& text) {
-    std::string out = format;
-    out.replace(out.find("%s"), 2, WideToUtf8(text));
-    return out;
-}
 
 class Transfer {
 public:
@@ -155,11 +150,11 @@ bool DownloadUrlToFile(const std::u16string& scheme, const std::u16string& host,
     const std::u16string address = (scheme.empty() ? std::u16string(u"https") : scheme) + u"://" + host + u"/" + path;
     const std::filesystem::path target(WideToUtf8(targetFile));
     auto ask = [&](const char* format, const std::u16string& what) {
-        return !silent && !stopped() && AskFromDownload(HttpDownloadFill(format, what), kErrorKind, kAbortRetry) == kHttpDownloadRetry;
+        return !silent && !stopped() && AskFromDownload(FormatWideText(format, what), kErrorKind, kAbortRetry) == kHttpDownloadRetry;
     };
     auto tooLarge = [&] {
         if (!silent && !stopped())
-            AskFromDownload(HttpDownloadFill(kTooLarge, host), kErrorKind, 0);
+            AskFromDownload(FormatWideText(kTooLarge, host), kErrorKind, 0);
     };
 
     Transfer transfer;

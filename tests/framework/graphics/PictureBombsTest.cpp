@@ -173,9 +173,10 @@ TEST(PictureBombs, SmallFilesStayWithinTimeAndMemory) {
         const Outcome outcome = InChild([&] { c.load(c.bytes); });
         EXPECT_TRUE(outcome.status == 1 || (c.mayLoad && outcome.status == 0)) << "status " << outcome.status;
         EXPECT_LT(outcome.peakMb - base, 300) << c.bytes.size() << " bytes";
-        // Generous for a slow or busy machine: the faults this guards against (a canvas per frame,
-        // a decoder that spins on a bad stream) take minutes, not seconds.
-        EXPECT_LT(outcome.seconds, 20.0);
+        // Only a runaway fails here: a decoder that spins on a bad stream never ends, and a canvas
+        // per frame takes minutes. The largest picture that may load takes 6 s of processor time
+        // on a slow CI machine; decoding speed is the picture benchmark's concern.
+        EXPECT_LT(outcome.seconds, 60.0);
     }
 }
 

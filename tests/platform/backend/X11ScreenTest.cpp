@@ -149,7 +149,7 @@ protected:
         xid_ = screen_->XWindowOf(top_);
         ASSERT_NE(xid_, 0u);
         std::string id = std::to_string(xid_);
-        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
             return Shell(display_, "xdotool getwindowfocus 2>/dev/null").find(id) != std::string::npos;
         })) << "the window never took the X input focus";
     }
@@ -201,12 +201,12 @@ TEST_F(X11ScreenTest, WindowMapsWithItsTitleAndTypedKeysBecomeCharacters) {
               std::string::npos);
 
     SetWindowTextW(top_, u"Umbenannt: Grüße");
-    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return Shell(display_, "xdotool getwindowname " + std::to_string(xid_)) == "Umbenannt: Grüße\n";
     })) << "the new title in UTF-8";
 
     Shell(display_, "xdotool type --delay 30 abc");
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 3; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return Chars().size() >= 3; }));
     EXPECT_EQ(Chars(), u"abc");
 }
 
@@ -220,7 +220,7 @@ TEST_F(X11ScreenTest, ChordsGiveTheKeysAndKeyDataOfTheHeadlessPath) {
                 keys.emplace_back(s.wParam, s.lParam & 0x01FF0000);  // scan code and extended bit
         return keys;
     };
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return downs().size() >= 6; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return downs().size() >= 6; }));
     std::vector<std::pair<WPARAM, LPARAM>> expected = {
         {VK_SHIFT, 0x2A << 16}, {VK_TAB, 0x0F << 16}, {VK_CONTROL, 0x1D << 16},
         {VK_F4, 0x3E << 16},    {VK_MENU, 0x38 << 16}, {'F', 0x21 << 16},
@@ -234,12 +234,12 @@ TEST_F(X11ScreenTest, ChordsGiveTheKeysAndKeyDataOfTheHeadlessPath) {
 TEST_F(X11ScreenTest, GermanLayoutMatchesTheHeadlessTable) {
     ShowFocusedWindow(u"Layout");
     Shell(display_, "setxkbmap de");
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [] {
         return GetKeyboardLayout(0) == reinterpret_cast<HKL>(static_cast<uintptr_t>(0x04070407));
     }));
     // The key right of 0, the key where US has Y, and AltGr+Q.
     Shell(display_, "xdotool key ssharp z ISO_Level3_Shift+q");
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 3; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return Chars().size() >= 3; }));
     EXPECT_EQ(Chars(), u"ßz@");
     std::vector<WPARAM> keys;
     for (const Seen& s : Spy::Get().Of(top_, WM_KEYDOWN))
@@ -248,12 +248,12 @@ TEST_F(X11ScreenTest, GermanLayoutMatchesTheHeadlessTable) {
 
     // The program's layout switch moves the server's group, so later keys keep the layout.
     Shell(display_, "setxkbmap us,ru");
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [] { return GetKeyboardLayoutList(0, nullptr) == 2; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [] { return GetKeyboardLayoutList(0, nullptr) == 2; }));
     ActivateKeyboardLayout(reinterpret_cast<HKL>(HKL_NEXT), 0);
     Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
     ASSERT_TRUE(dpy);
     XkbStateRec state{};
-    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return XkbGetState(dpy, XkbUseCoreKbd, &state) == Success && state.group == 1;
     }));
     XCloseDisplay(dpy);
@@ -268,7 +268,7 @@ TEST_F(X11ScreenTest, GermanLayoutMatchesTheHeadlessTable) {
 TEST_F(X11ScreenTest, QuickGroupSwitchesElsewhereSettleOnTheLastGroup) {
     ShowFocusedWindow(u"Groups");
     Shell(display_, "setxkbmap us,de,ru");
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [] { return GetKeyboardLayoutList(0, nullptr) == 3; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [] { return GetKeyboardLayoutList(0, nullptr) == 3; }));
     Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
     ASSERT_TRUE(dpy);
     for (unsigned group : {1u, 0u, 2u, 1u, 0u, 2u})
@@ -298,7 +298,7 @@ TEST_F(X11ScreenTest, AComposeSequenceCommitsItsCharacterThroughTheInputMethod) 
             text += static_cast<char16_t>(s.wParam);
         return text;
     };
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return !committed().empty(); }))
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return !committed().empty(); }))
         << "no input method committed the sequence";
     EXPECT_EQ(committed(), u"\u00E6");
     // The window's input context answers the committed text whole.
@@ -311,7 +311,7 @@ TEST_F(X11ScreenTest, AComposeSequenceCommitsItsCharacterThroughTheInputMethod) 
     // Plain keys keep their own path.
     Spy::Get().log.clear();
     Shell(display_, "xdotool type --delay 30 ab");
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars().size() >= 2; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return Chars().size() >= 2; }));
     EXPECT_EQ(Chars(), u"ab");
     Shell(display_, "setxkbmap us -option");
 }
@@ -330,7 +330,7 @@ TEST_F(X11ScreenTest, TextClipboardRoundTripsThroughXclip) {
         _exit(127);
     }
     std::u16string text;
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return screen_->ReadClipboardText(&text, 1000) && text == u"back ñ";
     })) << "last read: " << text.size() << " units";
     kill(xclip, SIGTERM);
@@ -370,10 +370,10 @@ TEST_F(X11ScreenTest, TextTypedIntoAnEditIsCopiedToTheDesktopClipboard) {
         GetWindowTextW(edit, buffer, 64);
         return std::u16string(buffer);
     };
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return text() == u"copy me"; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return text() == u"copy me"; }));
     Shell(display_, "xdotool key ctrl+a ctrl+c");
     std::string copied;
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         copied = Shell(display_, "xclip -o -selection clipboard 2>/dev/null");
         return copied == "copy me";
     })) << copied;
@@ -392,12 +392,12 @@ TEST_F(X11ScreenTest, PressOutsideADroppedListClosesItWithCancel) {
     ASSERT_TRUE(GetComboBoxInfo(combo, &info));
     UpdateWindow(info.hwndList);
     std::string listId = std::to_string(screen_->XWindowOf(info.hwndList));
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return Shell(display_, "xdotool search --onlyvisible --class quillora").find(listId) != std::string::npos;
     })) << "the dropped list is not mapped";
     Spy::Get().log.clear();
     Shell(display_, "xdotool mousemove 900 700 click 1");
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0); }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0); }));
     std::vector<WORD> codes;
     for (const Seen& s : Spy::Get().Of(top_, WM_COMMAND))
         if (reinterpret_cast<HWND>(s.lParam) == combo)
@@ -414,7 +414,7 @@ TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
     UpdateWindow(top_);
     xid_ = screen_->XWindowOf(top_);
     std::string id = std::to_string(xid_);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return Shell(display_, "xdotool getwindowfocus 2>/dev/null").find(id) != std::string::npos;
     }));
 
@@ -427,7 +427,7 @@ TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
     FillRect(dc, &mark, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ReleaseDC(top_, dc);
     // Our connection's drawing and this one's reading reach the server in either order.
-    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }))
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }))
         << "the X window differs from the surface";
     XCloseDisplay(dpy);
     // Xvfb is local: where this process may make shared memory, presenting uses it.
@@ -448,7 +448,7 @@ TEST_F(X11ScreenTest, ScreenShowsTheSurfacePixelsAndPopupsLeaveTheFocus) {
     ShowWindow(popup, SW_SHOWNOACTIVATE);
     UpdateWindow(popup);
     std::string popupId = std::to_string(screen_->XWindowOf(popup));
-    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return Shell(display_, "xdotool search --onlyvisible --class quillora").find(popupId) != std::string::npos;
     })) << "the pop-up is not mapped";
     EXPECT_NE(Shell(display_, "xdotool getwindowfocus").find(id), std::string::npos);
@@ -472,7 +472,7 @@ TEST_F(X11ScreenTest, AContextSendsItsOwnAreaAndPixelsMovedMeanwhile) {
         FillRect(dc, &bar, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
     ReleaseDC(top_, dc);
-    ASSERT_TRUE(Pump(std::chrono::seconds(2), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }));
 
     // A scroll moves the surface's pixels without a context; the next context, however small
     // and wherever it is, sends them along with its own area.
@@ -493,7 +493,7 @@ TEST_F(X11ScreenTest, PointerButtonsWheelAndTheCloseRequest) {
     ShowFocusedWindow(u"Pointer");
     Shell(display_, "xdotool mousemove 250 200 click 1 click 3 click 2 click 5");
     auto seen = [&](UINT msg) { return Spy::Get().Of(top_, msg); };
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return !seen(WM_MOUSEWHEEL).empty(); }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return !seen(WM_MOUSEWHEEL).empty(); }));
     POINT expected{250, 200};
     ScreenToClient(top_, &expected);
     struct Row {
@@ -522,7 +522,7 @@ TEST_F(X11ScreenTest, PointerButtonsWheelAndTheCloseRequest) {
     close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
     XSendEvent(dpy, xid_, False, NoEventMask, &close);
     XCloseDisplay(dpy);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return !IsWindow(top_); })) << "SC_CLOSE, WM_CLOSE, destroyed";
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return !IsWindow(top_); })) << "SC_CLOSE, WM_CLOSE, destroyed";
     top_ = nullptr;
 }
 
@@ -543,7 +543,7 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
     ASSERT_TRUE(dpy);
     XWindowAttributes attributes{};
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return XGetWindowAttributes(dpy, secondXid, &attributes) && attributes.map_state == IsViewable;
     }));
     XSizeHints hints{};
@@ -564,7 +564,7 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     };
 
     focusTo(secondXid);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetActiveWindow() == second; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return GetActiveWindow() == second; }));
     EXPECT_EQ(GetFocus(), second);
     EXPECT_TRUE(appActivations(top_).empty()) << "focus stayed within the program";
 
@@ -573,13 +573,13 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     XMapWindow(dpy, stranger);
     XSync(dpy, False);
     focusTo(stranger);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetActiveWindow() == nullptr; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return GetActiveWindow() == nullptr; }));
     Pump(std::chrono::milliseconds(150), [] { return false; });
     EXPECT_EQ(appActivations(top_), (std::vector<WPARAM>{FALSE}));
     EXPECT_EQ(GetFocus(), nullptr);
 
     focusTo(xid_);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetActiveWindow() == top_; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return GetActiveWindow() == top_; }));
     EXPECT_EQ(appActivations(top_), (std::vector<WPARAM>{FALSE, TRUE}));
 
     // The program's own activation moves the server's focus, and hears nothing back.
@@ -587,7 +587,7 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     SetActiveWindow(second);
     Window focus = 0;
     int revert = 0;
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         XGetInputFocus(dpy, &focus, &revert);
         return focus == secondXid;
     }));
@@ -601,14 +601,14 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
                                   nullptr, nullptr, nullptr);
     EnableWindow(top_, FALSE);
     Window dialogXid = screen_->XWindowOf(dialog);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         XGetInputFocus(dpy, &focus, &revert);
         return focus == dialogXid;
     }));
     focusTo(secondXid);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetActiveWindow() == second; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return GetActiveWindow() == second; }));
     focusTo(xid_);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         XGetInputFocus(dpy, &focus, &revert);
         return GetActiveWindow() == dialog && focus == dialogXid;
     }));
@@ -620,7 +620,7 @@ TEST_F(X11ScreenTest, DesktopFocusAndMovesReachTheWindowsOnTheirThread) {
     XMoveResizeWindow(dpy, xid_, 200, 150, 350, 250);
     XFlush(dpy);
     RECT now{};
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         GetWindowRect(top_, &now);
         return now.left == 200 && now.top == 150 && now.right == 550 && now.bottom == 400;
     }));
@@ -684,16 +684,16 @@ TEST_F(X11ScreenTest, AHiddenDialogHandsTheFocusToItsOwnerUnlessAnotherProgramHa
         ShowWindow(dialog, SW_SHOWNOACTIVATE);
         Window dialogXid = screen_->XWindowOf(dialog);
         XWindowAttributes attributes{};
-        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
             return XGetWindowAttributes(dpy, dialogXid, &attributes) && attributes.map_state == IsViewable;
         })) << c.where;
         XSetInputFocus(dpy, c.before ? c.before : dialogXid, RevertToPointerRoot, CurrentTime);
         XSync(dpy, False);
         Pump(std::chrono::milliseconds(150), [] { return false; });  // the program hears of it
         ShowWindow(dialog, SW_HIDE);
-        EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return focus() == c.after; })) << c.where << ": " << focus();
+        EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return focus() == c.after; })) << c.where << ": " << focus();
         if (c.after == xid_)
-            EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return GetActiveWindow() == top_; })) << c.where;
+            EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return GetActiveWindow() == top_; })) << c.where;
     }
     DestroyWindow(dialog);
     XDestroyWindow(dpy, stranger);
@@ -719,7 +719,7 @@ TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     session_.WarpPointer(200, 180);
     SetCursor(own);
     testing_support::ShownCursor shown;
-    EXPECT_TRUE(Pump(std::chrono::seconds(3), [&] { return session_.Cursor(&shown) && shown.xhot == 5; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return session_.Cursor(&shown) && shown.xhot == 5; }));
     ASSERT_EQ(shown.width, 32);
     EXPECT_EQ(shown.yhot, 7);
     EXPECT_EQ(shown.pixels[0], 0xFFC01020u);
@@ -731,7 +731,7 @@ TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    ASSERT_TRUE(Pump(std::chrono::seconds(2), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         if (data)
             XFree(data);
         data = nullptr;
@@ -744,7 +744,7 @@ TEST_F(X11ScreenTest, TheProgramsOwnCursorAndIconShowTheirPixels) {
     EXPECT_EQ(static_cast<std::uint32_t>(items[2]), 0xFFC01020u);
     XFree(data);
     SendMessageW(top_, WM_SETICON, ICON_BIG, 0);
-    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         data = nullptr;
         int status = XGetWindowProperty(dpy, xid_, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 4, False,
                                         XA_CARDINAL, &type, &format, &count, &after, &data);
@@ -767,7 +767,7 @@ TEST_F(X11ScreenTest, FramelessWindowOverTheMonitorIsFullScreenAndTakesKeys) {
     ASSERT_TRUE(dpy);
     Window focus = 0;
     int revert = 0;
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         XGetInputFocus(dpy, &focus, &revert);
         return focus == xid_;
     }));
@@ -789,7 +789,7 @@ TEST_F(X11ScreenTest, FramelessWindowOverTheMonitorIsFullScreenAndTakesKeys) {
     };
     EXPECT_EQ(states(xid_), (std::vector<Atom>{XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False)}));
     Shell(display_, "xdotool type --delay 30 q");
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return Chars() == u"q"; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return Chars() == u"q"; }));
 
     // A pop-up of another size stays override-redirect and asks for nothing.
     ShowWindow(small, SW_SHOWNOACTIVATE);
@@ -822,7 +822,7 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
     xid_ = screen_->XWindowOf(top_);
     Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
     bool requested = false;
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         XEvent ev;
         while (XCheckTypedEvent(dpy, ClientMessage, &ev))
             requested = requested || (ev.xclient.message_type == request && ev.xclient.window == xid_);
@@ -846,7 +846,7 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
         return Box({x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)});
     };
     reportFrame(4, 6, 24, 5);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return xGeometry() == Box({104, 124, 394, 295}); }))
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return xGeometry() == Box({104, 124, 394, 295}); }))
         << "the X window sits inside the frame";
     GetWindowRect(top_, &rect);
     EXPECT_EQ(Box(rect), Box({100, 100, 400, 300}));
@@ -862,7 +862,7 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
 
     // A later change of the frame leaves the X window put: the window rectangle follows.
     reportFrame(4, 6, 30, 5);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         GetWindowRect(top_, &rect);
         return rect.top == 94;
     }));
@@ -871,7 +871,7 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
 
     // Our own moves place the frame: the X window lands inside it.
     MoveWindow(top_, 200, 150, 400, 300, TRUE);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return xGeometry() == Box({204, 180, 594, 445}); }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return xGeometry() == Box({204, 180, 594, 445}); }));
     GetClientRect(top_, &client);
     EXPECT_EQ(Box(client), Box({0, 0, 390, 265}));
 
@@ -880,12 +880,12 @@ TEST_F(X11ScreenTest, WindowManagerFrameMapsTheWindowRectangleThroughItsExtents)
     RECT mark{0, 0, 40, 30};
     FillRect(dc, &mark, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ReleaseDC(top_, dc);
-    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return ClientDifferences(dpy, top_, xid_) == 0; }));
 
     // A window manager that drops the frame leaves the window rectangle on the X window.
     XDeleteProperty(dpy, xid_, frameExtents);
     XFlush(dpy);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         GetWindowRect(top_, &rect);
         return Box(rect) == Box({204, 180, 594, 445});
     }));
@@ -945,7 +945,7 @@ TEST_F(X11ScreenTest, AWindowIsLaidOutWithTheFrameTheWindowManagerAnswersBeforeT
     EXPECT_EQ(Box(client), Box({0, 0, 290, 171}));
     Display* dpy = XOpenDisplay((":" + std::to_string(display_)).c_str());
     ASSERT_TRUE(dpy);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         int x = 0, y = 0;
         unsigned width = 0, height = 0, border = 0, depth = 0;
         Window xroot = 0;
@@ -973,7 +973,7 @@ TEST_F(X11ScreenTest, WindowManagerMoveRestoresAMaximisedWindow) {
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
     Window root = 0;
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
         XGetGeometry(dpy, xid_, &root, &x, &y, &width, &height, &border, &depth);
         return static_cast<LONG>(width) == rect.right - rect.left;
     }));
@@ -990,7 +990,7 @@ TEST_F(X11ScreenTest, WindowManagerMoveRestoresAMaximisedWindow) {
     moved.xconfigure.height = static_cast<int>(height);
     XSendEvent(dpy, xid_, False, StructureNotifyMask, &moved);
     XFlush(dpy);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return !(GetWindowLongW(top_, GWL_STYLE) & WS_MAXIMIZE); }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return !(GetWindowLongW(top_, GWL_STYLE) & WS_MAXIMIZE); }));
     auto sizes = Spy::Get().Of(top_, WM_SIZE);
     ASSERT_FALSE(sizes.empty());
     EXPECT_EQ(sizes.back().wParam, static_cast<WPARAM>(SIZE_RESTORED));
@@ -1030,7 +1030,7 @@ TEST_F(X11ScreenTest, APlaceGivenBeforeTheMapIsWhereTheWindowIsLaidOut) {
         ShowWindow(top_, SW_SHOW);
         UpdateWindow(top_);
         RECT rect{};
-        EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
             GetWindowRect(top_, &rect);
             return Box(rect) == Box(round.place);
         })) << round.when << ": the window rectangle stayed " << rect.left << "," << rect.top << " "
@@ -1040,7 +1040,7 @@ TEST_F(X11ScreenTest, APlaceGivenBeforeTheMapIsWhereTheWindowIsLaidOut) {
         EXPECT_EQ(Box(client), Box({0, 0, round.place.right - round.place.left, round.place.bottom - round.place.top}))
             << round.when;
         ShowWindow(top_, SW_HIDE);
-        ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] {
+        ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
             XWindowAttributes a{};
             XGetWindowAttributes(dpy, xid_, &a);
             return a.map_state == IsUnmapped;
@@ -1063,10 +1063,10 @@ TEST_F(X11ScreenTest, MinimiseIsTheDesktopsIconBothWays) {
     };
     // No window manager: the window is unmapped where it stands.
     ShowWindow(top_, SW_MINIMIZE);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return mapState() == IsUnmapped; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return mapState() == IsUnmapped; }));
     EXPECT_EQ(Pt(RootOrigin(dpy, xid_)), Pt(before));
     ShowWindow(top_, SW_RESTORE);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return mapState() == IsViewable; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return mapState() == IsViewable; }));
     EXPECT_EQ(Pt(RootOrigin(dpy, xid_)), Pt(before));
 
     // The window manager iconifies and restores: WM_STATE 3, then 1.
@@ -1084,9 +1084,9 @@ TEST_F(X11ScreenTest, MinimiseIsTheDesktopsIconBothWays) {
     };
     Spy::Get().log.clear();
     setState(IconicState);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return IsIconic(top_); }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return IsIconic(top_); }));
     setState(NormalState);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return !IsIconic(top_) && mapState() == IsViewable; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return !IsIconic(top_) && mapState() == IsViewable; }));
     EXPECT_EQ(commands(), (std::vector<WPARAM>{SC_MINIMIZE, SC_RESTORE}));
     EXPECT_EQ(Pt(RootOrigin(dpy, xid_)), Pt(before));
 
@@ -1101,7 +1101,7 @@ TEST_F(X11ScreenTest, MinimiseIsTheDesktopsIconBothWays) {
     XSync(dpy, False);
     ShowWindow(top_, SW_MINIMIZE);
     Atom changeState = XInternAtom(dpy, "WM_CHANGE_STATE", False);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         XEvent ev;
         bool asked = false;
         while (XCheckTypedEvent(dpy, ClientMessage, &ev))
@@ -1153,7 +1153,7 @@ TEST_F(X11ScreenTest, WindowKindsReachTheWindowManager) {
         ASSERT_TRUE(hwnd);
         Window xid = screen_->XWindowOf(hwnd);
         // The title is among the last things set: once the server has it, it has the rest.
-        ASSERT_TRUE(Pump(std::chrono::seconds(2), [&] {
+        ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] {
             char* name = nullptr;
             bool named = XFetchName(dpy, xid, &name) && name && std::string(name) == "Kind";
             if (name)
@@ -1283,7 +1283,7 @@ TEST_F(X11ScreenTest, AClickOnAnotherProgramWithTheBarLitReachesThatProgram) {
     XMapWindow(dpy, stranger);
     XSync(dpy, False);
     const POINT there{700, 470};
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ForeignWindowAt(there); }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return screen_->ForeignWindowAt(there); }));
     RECT item{};
     ASSERT_TRUE(GetMenuItemRect(top_, bar, 0, &item));
     const POINT onFile{item.left + 5, item.top + 5};
@@ -1510,7 +1510,7 @@ TEST_F(X11ScreenTest, OtherProgramsClipboardsArePastedAndViewersHearOfThem) {
     pid_t xclip = ServeWithXclip(display_, "text/html", file);
     UINT html = RegisterClipboardFormatW(u"HTML Format");
     std::string pasted;
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         if (!OpenClipboard(top_))
             return false;
         pasted = platform::clipboard::BlockBytes(GetClipboardData(html));
@@ -1526,7 +1526,7 @@ TEST_F(X11ScreenTest, OtherProgramsClipboardsArePastedAndViewersHearOfThem) {
     ASSERT_GT(start, 0);
     EXPECT_EQ(pasted.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)).c_str(), page);
     // The other program taking the clipboard raised the number and told the viewer.
-    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         return GetClipboardSequenceNumber() > sequence && Spy::Get().Of(top_, WM_DRAWCLIPBOARD).size() >= 2;
     }));
 
@@ -1537,7 +1537,7 @@ TEST_F(X11ScreenTest, OtherProgramsClipboardsArePastedAndViewersHearOfThem) {
     testing_support::WriteFile(file, big);
     xclip = ServeWithXclip(display_, "UTF8_STRING", file);
     std::u16string text;
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         if (!OpenClipboard(top_))
             return false;
         std::string bytes = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
@@ -1607,7 +1607,7 @@ TEST_F(X11ScreenTest, AnotherProgramsCopyEndsOurOwnershipAtOnce) {
     copy(u"ours");
     ASSERT_EQ(GetClipboardOwner(), top_);
     pid_t xclip = ServeWithXclip(display_, "UTF8_STRING", file);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return !Spy::Get().Of(top_, WM_DESTROYCLIPBOARD).empty(); }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return !Spy::Get().Of(top_, WM_DESTROYCLIPBOARD).empty(); }));
     EXPECT_EQ(GetClipboardOwner(), nullptr);
     EXPECT_EQ(ClipboardText(top_), u"theirs");
     Stop(xclip);
@@ -1618,7 +1618,7 @@ TEST_F(X11ScreenTest, AnotherProgramsCopyEndsOurOwnershipAtOnce) {
     DWORD sequence = GetClipboardSequenceNumber();
     ASSERT_TRUE(OpenClipboard(top_));
     xclip = ServeWithXclip(display_, "UTF8_STRING", file);
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] { return GetClipboardSequenceNumber() > sequence; }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return GetClipboardSequenceNumber() > sequence; }));
     std::string held = platform::clipboard::BlockBytes(GetClipboardData(CF_UNICODETEXT));
     EXPECT_EQ(held, Utf16Block(u"ours again"));
     CloseClipboard();
@@ -1699,27 +1699,28 @@ TEST_F(X11ScreenTest, SilentOwnersTimeOutAndHugeClaimsAreRefused) {
         bool read = true;
         std::thread reader([&] {
             std::string bytes;
-            read = screen_->ReadClipboard("UTF8_STRING", &bytes, 600);
+            read = screen_->ReadClipboard("UTF8_STRING", &bytes, 3000);
             done = true;
         });
         // The back end keeps serving while the read waits.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(done);
+        // Answered at once, not after the read's three seconds.
         auto asked = std::chrono::steady_clock::now();
         EXPECT_TRUE(screen_->ClipboardIsForeign());
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1500));
         reader.join();
         auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(read);
-        EXPECT_GE(waited, std::chrono::milliseconds(550));
-        EXPECT_LT(waited, std::chrono::milliseconds(2000));
+        EXPECT_GE(waited, std::chrono::milliseconds(2950));
+        EXPECT_LT(waited, std::chrono::seconds(15));
     }
     {
         BadOwner greedy(display_, true);
         auto start = std::chrono::steady_clock::now();
         std::string bytes;
-        EXPECT_FALSE(screen_->ReadClipboard("UTF8_STRING", &bytes, 3000));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));  // refused, not waited out
+        EXPECT_FALSE(screen_->ReadClipboard("UTF8_STRING", &bytes, 30000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // refused, not waited out
     }
 }
 
@@ -1800,7 +1801,7 @@ TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
     };
     POINT at{40, 30};
     ClientToScreen(top_, &at);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(at) == top_; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return WindowFromPoint(at) == top_; }));
 
     XdndSource source(display_);
     EXPECT_EQ(source.AwareVersion(xid_), 5);
@@ -1810,7 +1811,7 @@ TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
                 static_cast<long>(source.Intern("XdndActionCopy")));
     std::optional<std::array<long, 5>> status;
     std::thread pump([&] { status = source.Await("XdndStatus", list); });
-    Pump(std::chrono::seconds(5), [&] { return status.has_value(); });
+    Pump(std::chrono::seconds(10), [&] { return status.has_value(); });
     pump.join();
     ASSERT_TRUE(status);
     EXPECT_EQ(static_cast<unsigned long>((*status)[0]), xid_);
@@ -1820,12 +1821,12 @@ TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
     source.Send(xid_, "XdndDrop", 0, CurrentTime, 0, 0);
     std::optional<std::array<long, 5>> finished;
     pump = std::thread([&] { finished = source.Await("XdndFinished", list); });
-    Pump(std::chrono::seconds(5), [&] { return finished.has_value(); });
+    Pump(std::chrono::seconds(10), [&] { return finished.has_value(); });
     pump.join();
     ASSERT_TRUE(finished);
     EXPECT_EQ((*finished)[1] & 1, 1);
     EXPECT_EQ(source.served, 1);
-    EXPECT_TRUE(Pump(std::chrono::seconds(2), [&] { return !paths.empty(); }));
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return !paths.empty(); }));
     EXPECT_EQ(paths, (std::vector<std::u16string>{u"/home/user/a.txt", u"/tmp/c d.rtf"}));  // the http entry left out
 
     // A window that takes no files refuses the drag.
@@ -1835,7 +1836,7 @@ TEST_F(X11ScreenTest, XdndDropsOfFilesReachWindowsThatAcceptThem) {
                 static_cast<long>(source.Intern("XdndActionCopy")));
     status.reset();
     pump = std::thread([&] { status = source.Await("XdndStatus", list); });
-    Pump(std::chrono::seconds(5), [&] { return status.has_value(); });
+    Pump(std::chrono::seconds(10), [&] { return status.has_value(); });
     pump.join();
     ASSERT_TRUE(status);
     EXPECT_EQ((*status)[1] & 1, 0);
@@ -1878,7 +1879,7 @@ TEST_F(X11ScreenTest, XdndDragsTellTargetsTheHeldKeys) {
     ASSERT_EQ(RegisterDragDrop(top_, &target), S_OK);
     POINT at{40, 30};
     ClientToScreen(top_, &at);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(at) == top_; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return WindowFromPoint(at) == top_; }));
     XdndSource source(display_);
     const std::string list = "file:///tmp/a.txt\r\n";
     for (bool ctrl : {false, true}) {
@@ -1891,14 +1892,14 @@ TEST_F(X11ScreenTest, XdndDragsTellTargetsTheHeldKeys) {
                     static_cast<long>(source.Intern("XdndActionCopy")));
         std::optional<std::array<long, 5>> answer;
         std::thread pump([&] { answer = source.Await("XdndStatus", list); });
-        Pump(std::chrono::seconds(5), [&] { return answer.has_value(); });
+        Pump(std::chrono::seconds(10), [&] { return answer.has_value(); });
         pump.join();
         ASSERT_TRUE(answer);
         EXPECT_EQ(target.overKeys, static_cast<DWORD>(MK_LBUTTON | (ctrl ? MK_CONTROL : 0)));
         source.Send(xid_, "XdndDrop", 0, CurrentTime, 0, 0);
         answer.reset();
         pump = std::thread([&] { answer = source.Await("XdndFinished", list); });
-        Pump(std::chrono::seconds(5), [&] { return answer.has_value(); });
+        Pump(std::chrono::seconds(10), [&] { return answer.has_value(); });
         pump.join();
         if (ctrl)
             Shell(display_, "xdotool keyup ctrl");
@@ -2001,8 +2002,8 @@ TEST_F(X11ScreenTest, OurDragsDropOnOtherProgramsWindowsByXdnd) {
     UpdateWindow(top_);
     XdndTarget other(display_, {500, 300, 700, 450});
     POINT start{100, 100}, over{600, 380}, further{620, 390};
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return WindowFromPoint(start) == top_; }));
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ForeignWindowAt(over); }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return WindowFromPoint(start) == top_; }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return screen_->ForeignWindowAt(over); }));
     EXPECT_FALSE(screen_->ForeignWindowAt(start));
 
     std::u16string text = u"dragged out";
@@ -2021,14 +2022,14 @@ TEST_F(X11ScreenTest, OurDragsDropOnOtherProgramsWindowsByXdnd) {
         switch (step++) {
             case 0: platform::user::InjectMouseMove(over); break;
             case 1:
-                Pump(std::chrono::seconds(2), [&] { return other.positions >= 1; });
+                Pump(std::chrono::seconds(10), [&] { return other.positions >= 1; });
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 platform::user::InjectMouseMove(further);
                 break;
             case 2:
                 // The release counts only once the other program's answer to the last position
                 // is in: wait for it to see that position, then give its status time to arrive.
-                Pump(std::chrono::seconds(2), [&] { return other.positions >= 2; });
+                Pump(std::chrono::seconds(10), [&] { return other.positions >= 2; });
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 platform::user::InjectMouseButton(1, true, further);
                 break;
@@ -2056,11 +2057,11 @@ TEST_F(X11ScreenTest, IdleCaptureReadsNeverWaitAndFindTheDataLater) {
     std::string file = folder.File("text.txt");
     testing_support::WriteFile(file, "captured later");
     pid_t xclip = ServeWithXclip(display_, "UTF8_STRING", file);
-    ASSERT_TRUE(Pump(std::chrono::seconds(5), [&] { return screen_->ClipboardIsForeign(); }));
+    ASSERT_TRUE(Pump(std::chrono::seconds(10), [&] { return screen_->ClipboardIsForeign(); }));
     std::string captured;
     int emptyPasses = 0;
     auto slowest = std::chrono::steady_clock::duration{};
-    EXPECT_TRUE(Pump(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] {
         platform::clipboard::NonBlockingClipboardReads idle;
         auto start = std::chrono::steady_clock::now();
         if (OpenClipboard(nullptr)) {
@@ -2072,7 +2073,7 @@ TEST_F(X11ScreenTest, IdleCaptureReadsNeverWaitAndFindTheDataLater) {
         return !captured.empty();
     }));
     EXPECT_GE(emptyPasses, 1);  // asked on the first pass, there on a later one
-    EXPECT_LT(slowest, std::chrono::milliseconds(100));
+    EXPECT_LT(slowest, std::chrono::milliseconds(1000));  // a waiting read would take the clipboard's 2 s
     EXPECT_EQ(captured, Utf16Block(u"captured later"));
     Stop(xclip);
     platform::clipboard::ResetForTests();

@@ -190,7 +190,8 @@ TEST_F(FindMatching, AQuietSearchEndsSoonAfterItsDeadline) {
     SearchFrom(doc, model::DocPosition{}, result, started + 100, 0, false, model::DocPosition{1, 0, 0, 0});
     QuietMatching() = false;
     EXPECT_FALSE(result.Found);
-    EXPECT_LT(GetTickCount64() - started, 5000u);
+    // Without the deadline this search would run for ages; a busy machine may be slow to end it.
+    EXPECT_LT(GetTickCount64() - started, 20000u);
 }
 
 }  // namespace

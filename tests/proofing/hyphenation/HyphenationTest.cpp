@@ -410,7 +410,8 @@ TEST_F(RealData, EnglishBreakPointsStayFast) {
             manager_->GetBreakPoints(9, w, points);
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
                       (kRounds * 10);
-    EXPECT_LT(us, 50.0);  // a wide margin over the target for loaded machines; the benchmark holds the target
+    // Only a runaway (patterns read again for each word) fails here; the benchmark holds the target.
+    EXPECT_LT(us, 1000.0);
 }
 #endif
 

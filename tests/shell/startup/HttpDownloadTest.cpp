@@ -196,7 +196,7 @@ TEST_F(DownloadTest, StoppingAWorkerEndsAWaitAtOnceAndLeavesNoFile) {
     auto elapsed = [&] { return std::chrono::steady_clock::now() - started; };
     EXPECT_FALSE(DownloadWhileServing(u"", HostOf(slow), u"list.txt", Utf8ToWide(target), nullptr, 0,
                                       [&] { return elapsed() > std::chrono::milliseconds(300); }));
-    EXPECT_LT(elapsed(), std::chrono::seconds(5));
+    EXPECT_LT(elapsed(), std::chrono::seconds(10));  // half the wait for the answer
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(std::filesystem::exists(target));
 
