@@ -923,6 +923,37 @@ TEST_F(ShapePaginationTest, AFloatingShapeGoesOnThePageOfItsAnchor) {
     EXPECT_EQ(Page(0)->Height(), kDraftPageHeightWithShapes);
 }
 
+TEST_F(ShapePaginationTest, AFooterPushedUpTakesItsShapesAlong) {
+    model_test::Load(*doc_->Paragraph(5), model_test::Stream().Text("aa").End());
+    TSection& section = *doc_->Section(0);
+    SetLinesPerPage(section, 10);
+    // Four words wrap one a line in the narrow text area: the footer reaches below its distance
+    // from the page's foot and moves up.
+    section.pageSetup.leftMargin = section.pageSetup.rightMargin = (12240 - 800) / 2;
+    const std::uint32_t footer = HeaderFooterStory("hh hh hh hh");
+    model::DocRange range{};
+    ASSERT_TRUE(model::DocObjectRange(*doc_, footer, range));
+    model_test::Load(*doc_->Paragraph(range.start.paragraph), model_test::Stream()
+                                                                  .Text("hh hh hh hh")
+                                                                  .Tag(model::TagType::ObjectStart, kAnchor)
+                                                                  .Tag(model::TagType::ObjectEnd, kAnchor)
+                                                                  .End());
+    section.headerFooter[Slot::Footer] = footer;
+    doc_->RecomputePageMetrics();
+    doc_->CompletePagination();
+    TPage& page = *Page(0);
+    ASSERT_NE(page.FooterBox, nullptr);
+    ASSERT_LT(page.FooterBox->Bounds.bottom, page.Height() - section.pageSetup.footerDistance + 1);
+    ASSERT_GT(page.FooterBox->Bounds.bottom - page.FooterBox->Bounds.top, section.pageSetup.bottomMargin - 720);
+    ASSERT_TRUE(page.Shapes && page.Shapes->Contains(&shape_));
+    const RECT measured = shape_.rect;
+    // Painting lays the footer out again where it stands: the shape stays where pagination put it.
+    LayoutHeaderFooter(page, footer);
+    EXPECT_EQ(shape_.rect.top, measured.top);
+    EXPECT_EQ(shape_.rect.bottom, measured.bottom);
+    EXPECT_LE(shape_.rect.bottom, page.Height());
+}
+
 TEST(BalancingSearch, FindsTheLowestHeightAndEndsThoughTriesRestart) {
     // fits: the section ends in the block from this height on; restartAt: tries at this height
     // always ask for a restart.
