@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Utils.h"
 #include "framework/graphics/Graphics.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
@@ -1184,7 +1185,7 @@ void TDoc::ResetPageLayout() {
 
 void TDoc::GetLayoutExtent(std::int32_t& gap, std::int32_t& widest) {
     const int ppi = ScreenPpi();
-    gap = (layout::rulerMarkerSize / 2 + 24) * 1440 / ppi;
+    gap = ScaleForUi(layout::rulerMarkerSize / 2 + 24) * 1440 / ppi;
     if (viewMode == 2) {
         HWND view = nullptr;
         RECT area{};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "framework/base/Utils.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/PaintBoxes.h"
@@ -999,6 +1000,13 @@ TEST_F(PaginationTest, DraftViewPagesAreTallAndHaveNoHeaders) {
     EXPECT_EQ(widest, 9360);
     EXPECT_EQ(page.Width(), 2 * gap + widest);
     EXPECT_EQ(doc_->pagination.printLayoutPageCount, 0);
+    // The gap beside the text grows with a large interface font, as the rulers do.
+    const UiMetrics metrics = GetUiMetrics();
+    SetUiMetrics(metrics.pixelsPerInch, 26);
+    std::int32_t largeGap = 0;
+    doc_->GetLayoutExtent(largeGap, widest);
+    SetUiMetrics(metrics.pixelsPerInch, metrics.fontHeight);
+    EXPECT_NEAR(largeGap, 2 * gap, 1);  // a font twice the usual height
 }
 
 TEST_F(PaginationTest, DraftViewPagesWidenForWideShapes) {
