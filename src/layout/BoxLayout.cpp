@@ -592,9 +592,6 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
         const int mode = shape ? shape->GetWrapMode(withoutPages) : model::wmNone;
         if (mode == model::wmNone || mode == model::wmInline)
             continue;
-        // The body's text does not flow around the shapes of headers and footers.
-        if (block.AreaKind == AreaKind::Main && shape->anchorStory == model::Story::HeadersFooters)
-            continue;
         // Text in a cell flows around the shapes anchored in that cell only; other text around
         // the shapes anchored outside tables.
         const model::TPar* anchor = shape->anchorParagraph;

@@ -955,6 +955,36 @@ TEST_F(ShapePaginationTest, AFooterPushedUpTakesItsShapesAlong) {
     EXPECT_LE(shape_.rect.bottom, page.Height());
 }
 
+// A picture of the header reaching down into the text area pushes the body's text below it.
+TEST_F(ShapePaginationTest, TheBodyFlowsAroundAHeaderPicture) {
+    model_test::Load(*doc_->Paragraph(5), model_test::Stream().Text("aa").End());
+    TSection& section = *doc_->Section(0);
+    SetLinesPerPage(section, 10);
+    const std::uint32_t header = HeaderFooterStory("hh");
+    model::DocRange range{};
+    ASSERT_TRUE(model::DocObjectRange(*doc_, header, range));
+    model_test::Load(*doc_->Paragraph(range.start.paragraph), model_test::Stream()
+                                                                  .Text("hh")
+                                                                  .Tag(model::TagType::ObjectStart, kAnchor)
+                                                                  .Tag(model::TagType::ObjectEnd, kAnchor)
+                                                                  .End());
+    section.headerFooter[Slot::Header] = header;
+    shape_.anchorStory = model::Story::HeadersFooters;
+    shape_.Props().rect = RECT{0, 0, 1000, 1500};
+    doc_->CompletePagination();
+    ASSERT_TRUE(Page(0)->Shapes && Page(0)->Shapes->Contains(&shape_));
+    ASSERT_GT(shape_.rect.bottom, section.pageSetup.topMargin);
+    const TLine& first = Line(*doc_->Paragraph(0), 0);
+    EXPECT_GE(MapBoxPointToPage(first.Box, POINT{0, first.Top}).y, shape_.rect.bottom);
+
+    // Behind the text it leaves the text where it was.
+    shape_.Props().wrapMode = model::wmNone;
+    doc_->DiscardLayout();
+    doc_->CompletePagination();
+    const TLine& again = Line(*doc_->Paragraph(0), 0);
+    EXPECT_EQ(MapBoxPointToPage(again.Box, POINT{0, again.Top}).y, section.pageSetup.topMargin);
+}
+
 TEST(BalancingSearch, FindsTheLowestHeightAndEndsThoughTriesRestart) {
     // fits: the section ends in the block from this height on; restartAt: tries at this height
     // always ask for a restart.
