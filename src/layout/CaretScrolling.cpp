@@ -603,7 +603,9 @@ void TDoc::MoveCursorTo(const DocPosition& target, int selectionMode, int reason
     DocPosition position = target;
     const int last = ParagraphCount() - 1;
     position.paragraph = std::clamp(position.paragraph, 0, last);
-    while (position.paragraph < last && IsInCoveredMergedCell(position.paragraph)) {
+    // Text under a collapsed heading, a covered merged cell and a note whose reference is hidden
+    // are stepped over, not opened.
+    while (position.paragraph < last && IsHiddenParagraph(position.paragraph)) {
         ++position.paragraph;
         position.offset = 0;
     }
