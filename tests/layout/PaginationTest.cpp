@@ -900,6 +900,19 @@ protected:
     bool IsHorizontalRule(std::uint32_t) override { return false; }
     void ShapePlaced(std::uint32_t, model::TPar&, int, std::uint32_t) override {}
 
+    // The shape anchored in a new header/footer story of text instead of in the main text.
+    std::uint32_t AnchoringStory(const char* text) {
+        model_test::Load(*doc_->Paragraph(5), model_test::Stream().Text("aa").End());
+        const std::uint32_t story = HeaderFooterStory(text);
+        model_test::Load(*doc_->Paragraph(doc_->GetStoryEnd(model::Story::HeadersFooters)),
+                         model_test::Stream()
+                             .Text(text)
+                             .Tag(model::TagType::ObjectStart, kAnchor)
+                             .Tag(model::TagType::ObjectEnd, kAnchor)
+                             .End());
+        return story;
+    }
+
     static constexpr std::uint32_t kAnchor = 4;
     model::TShape shape_{nullptr};
 };
@@ -925,20 +938,12 @@ TEST_F(ShapePaginationTest, AFloatingShapeGoesOnThePageOfItsAnchor) {
 }
 
 TEST_F(ShapePaginationTest, AFooterPushedUpTakesItsShapesAlong) {
-    model_test::Load(*doc_->Paragraph(5), model_test::Stream().Text("aa").End());
     TSection& section = *doc_->Section(0);
     SetLinesPerPage(section, 10);
     // Four words wrap one a line in the narrow text area: the footer reaches below its distance
     // from the page's foot and moves up.
     section.pageSetup.leftMargin = section.pageSetup.rightMargin = (12240 - 800) / 2;
-    const std::uint32_t footer = HeaderFooterStory("hh hh hh hh");
-    model::DocRange range{};
-    ASSERT_TRUE(model::DocObjectRange(*doc_, footer, range));
-    model_test::Load(*doc_->Paragraph(range.start.paragraph), model_test::Stream()
-                                                                  .Text("hh hh hh hh")
-                                                                  .Tag(model::TagType::ObjectStart, kAnchor)
-                                                                  .Tag(model::TagType::ObjectEnd, kAnchor)
-                                                                  .End());
+    const std::uint32_t footer = AnchoringStory("hh hh hh hh");
     section.headerFooter[Slot::Footer] = footer;
     doc_->RecomputePageMetrics();
     doc_->CompletePagination();
@@ -957,18 +962,9 @@ TEST_F(ShapePaginationTest, AFooterPushedUpTakesItsShapesAlong) {
 
 // A picture of the header reaching down into the text area pushes the body's text below it.
 TEST_F(ShapePaginationTest, TheBodyFlowsAroundAHeaderPicture) {
-    model_test::Load(*doc_->Paragraph(5), model_test::Stream().Text("aa").End());
     TSection& section = *doc_->Section(0);
     SetLinesPerPage(section, 10);
-    const std::uint32_t header = HeaderFooterStory("hh");
-    model::DocRange range{};
-    ASSERT_TRUE(model::DocObjectRange(*doc_, header, range));
-    model_test::Load(*doc_->Paragraph(range.start.paragraph), model_test::Stream()
-                                                                  .Text("hh")
-                                                                  .Tag(model::TagType::ObjectStart, kAnchor)
-                                                                  .Tag(model::TagType::ObjectEnd, kAnchor)
-                                                                  .End());
-    section.headerFooter[Slot::Header] = header;
+    section.headerFooter[Slot::Header] = AnchoringStory("hh");
     shape_.anchorStory = model::Story::HeadersFooters;
     shape_.Props().rect = RECT{0, 0, 1000, 1500};
     doc_->CompletePagination();
