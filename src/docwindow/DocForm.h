@@ -167,6 +167,10 @@ public:
     RECT TextArea{};
     int TextAreaWidth = 0, TextAreaHeight = 0;
     RECT PaneRect{}, InactivePaneRect{}, SplitterRect{};
+    // Where the text area and the rulers stood in the inactive pane's picture when it was
+    // painted last.
+    RECT InactivePaneText{};
+    std::vector<RECT> InactivePaneRulers;
     std::uint32_t Flags = 0;
     // During a context menu requested from the keyboard, the place of the menu; null otherwise.
     const KeyboardMenuPlace* ContextMenuPoint = nullptr;

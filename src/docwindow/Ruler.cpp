@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docwindow/DocForm.h"
@@ -448,6 +449,20 @@ void TRuler::PaintFace(HDC dc) {
     b.Clip = oldClip;
     if (dc)
         BitBlt(dc, 0, 0, w, h, b.DC(), 0, 0, SRCCOPY);
+}
+
+void TRuler::PaintCurrentViewInto(HDC target) {
+    if (!Document() || !ServiceBitmap)
+        return;
+    Snapshot = TakeSnapshot();
+    Layout = ComputeRulerLayout(Snapshot, Vertical);
+    const int ghost = std::exchange(GhostTab, kNoRulerValue);
+    PaintFace(nullptr);
+    GhostTab = ghost;
+    BitBlt(target, Left(), Top(), Width(), Height(), ServiceBitmap->DC(), 0, 0, SRCCOPY);
+    Painted = false;
+    if (HasWindow() && Visible)
+        Invalidate();
 }
 
 void TRuler::Paint(HDC dc) {

@@ -103,6 +103,9 @@ public:
     void GetColumnExtent(int& left, int& right, int& widthTwips) const;
     // Paints the ruler's face from the stored snapshot into dc at (0, 0).
     void PaintFace(HDC dc);
+    // Paints the ruler as the document's view now shows it into target at the ruler's place,
+    // then forgets what it showed, so that it takes the window's view afresh when it paints next.
+    void PaintCurrentViewInto(HDC target);
 
     bool Painted = false;
     std::uint8_t StateBits = 0;  // bit 0: the snapshot is frozen

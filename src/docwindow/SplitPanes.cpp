@@ -111,7 +111,9 @@ void TSVInactivePane::Paint(HDC dc) {
     // The picture was painted over the pane's text area only: where the pane's rulers and
     // scroll bars stand while it is active, the control shows the window face.
     const TColor face = static_cast<TColor>(GetSysColor(COLOR_BTNFACE));
-    RECT text = form_->TextAreaOf(BoundsRect());
+    // The text area as the pane was laid out when painted: its scroll bars may differ from the
+    // active pane's.
+    RECT text = IsRectEmpty(&form_->InactivePaneText) ? form_->TextAreaOf(BoundsRect()) : form_->InactivePaneText;
     OffsetRect(&text, -Left(), -Top());
     if (text.left > 0)
         FillColor(dc, RECT{0, 0, text.left, Height()}, face);
@@ -121,6 +123,14 @@ void TSVInactivePane::Paint(HDC dc) {
         FillColor(dc, RECT{text.right, 0, Width(), Height()}, face);
     if (text.bottom < Height())
         FillColor(dc, RECT{0, text.bottom, Width(), Height()}, face);
+    // The pane's rulers, painted with its picture, stand where they stand while it is active.
+    const RECT bounds = BoundsRect();
+    for (const RECT& ruler : form_->InactivePaneRulers) {
+        RECT shown{};
+        if (IntersectRect(&shown, &ruler, &bounds))
+            BitBlt(dc, shown.left - Left(), shown.top - Top(), shown.right - shown.left, shown.bottom - shown.top,
+                   picture->DC(), shown.left, shown.top, SRCCOPY);
+    }
 }
 
 // ---- Splitter bar ------------------------------------------------------------------------------

@@ -178,6 +178,20 @@ void WindowViewServices::InvalidateWindow(model::TDoc& document) {
         form->InactivePane->Invalidate();
 }
 
+void WindowViewServices::PaintPaneRulers(model::TDoc& document, TServiceBitmap& pane) {
+    TDocForm* form = FormOf(document);
+    if (!form)
+        return;
+    form->InactivePaneText = form->TextArea;
+    form->InactivePaneRulers.clear();
+    for (TRuler* ruler : {form->Ruler, form->VerRuler}) {
+        if (!ruler || !ruler->Visible || !pane.DC())
+            continue;
+        ruler->PaintCurrentViewInto(pane.DC());
+        form->InactivePaneRulers.push_back(ruler->BoundsRect());
+    }
+}
+
 void WindowEditingHost::UpdateCaret(model::TDoc& document) {
     if (TDocForm* form = FormOf(document))
         form->UpdateCaret();

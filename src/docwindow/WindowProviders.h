@@ -29,6 +29,7 @@ class WindowViewServices : public layout::ViewServices {
 public:
     void LayoutDocumentWindow(model::TDoc& document) override;
     void InvalidateWindow(model::TDoc& document) override;
+    void PaintPaneRulers(model::TDoc& document, TServiceBitmap& pane) override;
     int TableHandleSize() override { return kTableHandleSize; }
     // The window's table handles: the move handle's side in pixels.
     static constexpr int kTableHandleSize = 20;

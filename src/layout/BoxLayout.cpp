@@ -592,9 +592,6 @@ bool CollectShapeExclusions(const TBox& block, const TPage* page, TWrapContext& 
         const int mode = shape ? shape->GetWrapMode(withoutPages) : model::wmNone;
         if (mode == model::wmNone || mode == model::wmInline)
             continue;
-        // The body's text does not flow around the shapes of headers and footers.
-        if (block.AreaKind == AreaKind::Main && shape->anchorStory == model::Story::HeadersFooters)
-            continue;
         // Text in a cell flows around the shapes anchored in that cell only; other text around
         // the shapes anchored outside tables.
         const model::TPar* anchor = shape->anchorParagraph;
@@ -908,6 +905,26 @@ void RollBackToCheckpoint(TPage* page, int depth) {
     DropCheckpoint(*page);
 }
 
+namespace {
+
+// The character offset inside par at which range ends, -1 when it ends at or past its end.
+int ForcedEndIn(const model::DocRange& range, const model::TPar& par) {
+    return range.end.paragraph == par.index && range.end.offset > 0 && range.end.offset < par.Length()
+               ? range.end.offset
+               : -1;
+}
+
+// Gives par the forced end offset, or none for -1.
+void SetForcedEnd(model::TPar& par, int offset) {
+    if (offset >= 0)
+        par.flags |= model::ParFlag::ForcedEnd;
+    else
+        par.flags &= static_cast<std::uint16_t>(~model::ParFlag::ForcedEnd);
+    par.forcedEndOffset = offset;
+}
+
+}  // namespace
+
 int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
     if (!block.Doc || RangeEmpty(range))
         return LayoutResult::NothingPlaced;
@@ -925,6 +942,12 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         model::TPar& par = *doc.Paragraph(p);
         model::NormalizeParagraphStream(par);
         const bool fromStart = range.start.offset == 0;
+        // A range ending inside the paragraph ends its lines there. Where that end moves or goes,
+        // the lines from the one holding the earlier end are built again (below).
+        const int forcedEnd = ForcedEndIn(range, par);
+        const bool endWasActive = (par.flags & model::ParFlag::ForcedEnd) != 0;
+        const int formerBreak = par.forcedEndOffset;
+        SetForcedEnd(par, forcedEnd);
         if (fromStart && pageLayout && block.AreaKind == AreaKind::Main && p > 0 &&
             Attr(doc, p, ParAttr::PageBreakBefore) && page && PageBreakBeforeApplies(doc, block, *page, p)) {
             result |= LayoutResult::PageBreak;
@@ -995,6 +1018,21 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             if (renumbered)
                 FormatParagraphLines(par, from, width, wrapped ? &wrap : nullptr);
         }
+        if (!wrapped && par.LineCount() > 0) {
+            int changed = -1;
+            if (formerBreak >= 0 && formerBreak != forcedEnd)
+                changed = formerBreak;  // a break an earlier end left goes
+            if (forcedEnd >= 0 && !(endWasActive && formerBreak == forcedEnd))
+                changed = changed < 0 ? forcedEnd : std::min(changed, forcedEnd);
+            if (changed >= 0)
+                FormatParagraphLines(par,
+                                     std::max(LineIndexAt(par, range.start.offset), LineIndexAt(par, std::max(0, changed - 1))),
+                                     width, nullptr);
+        }
+        // Lines placed before the range's start keep the break an earlier end left: the paragraph
+        // laid out from before it again has the line holding it built anew.
+        if (forcedEnd < 0)
+            par.forcedEndOffset = !wrapped && formerBreak >= 0 && range.start.offset >= formerBreak ? formerBreak : -1;
         const bool dropCap = fromStart && par.LineCount() > 0 && LineAt(par, 0)->IsDropCap();
         int count = par.LineCount();
         if (count == 0)

@@ -551,6 +551,11 @@ void TDoc::PlaceCursor(const DocPosition& position, int flags) {
         std::find(selectedShapes.begin(), selectedShapes.end(), caret.editedShape) == selectedShapes.end())
         caret.editedShape = 0;
     const DocPosition old = cursor;
+    // The spotlight's lit text follows the cursor: a changed range is painted at once.
+    DocRange spotlightBefore{};
+    const bool spotlightOn = IsSpotlightActive();
+    if (spotlightOn)
+        GetSpotlightRange(spotlightBefore);
     cursor = position;
     if ((flags & CursorFlag::Collapse) && HasSelection())
         CollapseSelection(0);
@@ -583,8 +588,21 @@ void TDoc::PlaceCursor(const DocPosition& position, int flags) {
     if (!caret.keepShape)
         UpdateCaretShape();
     ComputeCaretPosition();
+    const POINT scrolledFrom = scroll;
     ScrollToCaret(caret.horizontalSlack ? ScrollMode::HorizontalSlack : ScrollMode::Normal);
     GetDocumentServices().UpdateCaret(*this);
+    // A scroll with the spotlight on has painted the whole view already, and a spotlight kept in
+    // the middle is painted again by its re-centring.
+    if (spotlightOn && IsSpotlightActive() && scroll.x == scrolledFrom.x && scroll.y == scrolledFrom.y &&
+        SpotlightHalfBand(*this) == 0) {
+        DocRange spotlight{};
+        GetSpotlightRange(spotlight);
+        const auto same = [](const DocPosition& a, const DocPosition& b) {
+            return a.paragraph == b.paragraph && a.offset == b.offset;
+        };
+        if (!same(spotlight.start, spotlightBefore.start) || !same(spotlight.end, spotlightBefore.end))
+            Repaint();
+    }
 }
 
 void TDoc::SetCursor(int paragraph, int offset, int lineHint, int flags) {
@@ -605,7 +623,9 @@ void TDoc::MoveCursorTo(const DocPosition& target, int selectionMode, int reason
     DocPosition position = target;
     const int last = ParagraphCount() - 1;
     position.paragraph = std::clamp(position.paragraph, 0, last);
-    while (position.paragraph < last && IsInCoveredMergedCell(position.paragraph)) {
+    // Text under a collapsed heading, a covered merged cell and a note whose reference is hidden
+    // are stepped over, not opened.
+    while (position.paragraph < last && IsHiddenParagraph(position.paragraph)) {
         ++position.paragraph;
         position.offset = 0;
     }

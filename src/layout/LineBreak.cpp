@@ -196,7 +196,7 @@ bool LineFiller::AddCharToLine(std::uint8_t code, std::int32_t width, int ascent
     if (hyphenPoint && doc_ && doc_->hyphenationZone > 0 && limit != 0x7FFFFFFF)
         hyphenPoint = limit - ordinaryX_ > TwipsToLayout(doc_->hyphenationZone);
 
-    if (line_.CharCount > 0 && (line_.Flags & (LineFlag::HorizontalRule | LineFlag::ScaledPicture)))
+    if (line_.CharCount > 0 && ((line_.Flags & (LineFlag::HorizontalRule | LineFlag::ScaledPicture)) || charIndex_ == forcedEnd_))
         return EndBefore(false);
     if (IsSpaceLike(code) || code == CharCode::NonBreakingSpace)
         ascent = textAscent = descent = 0;
@@ -311,6 +311,9 @@ void LineFiller::PutPlainRun(int end) {
     std::int32_t x = CurrentX();
     bool grown = false;
     const int first = pos_;
+    // A forced end ends the line before its character: that one goes the long way.
+    if (forcedEnd_ >= charIndex_ && (forcedEnd_ > charIndex_ || line_.CharCount > 0))
+        end = std::min(end, first + (forcedEnd_ - charIndex_));
     int pos = first;
     for (; pos < end; ++pos) {
         const std::uint8_t byte = data[pos];

@@ -403,6 +403,8 @@ LineFiller::LineFiller(TLine& line, TWrapContext* wrap, int endOffset)
     size_ = line.Par->Stream().Size();
     if (endOffset >= 0 && endOffset < size_)
         size_ = endOffset;
+    if (line.Par->flags & model::ParFlag::ForcedEnd)
+        forcedEnd_ = line.Par->forcedEndOffset;
     static const std::uint8_t decimal = [] {
         char buffer[8] = {};
         return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, sizeof buffer) > 1 && buffer[0]

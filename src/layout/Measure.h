@@ -164,6 +164,7 @@ private:
     int pos_ = 0;        // stream offset of the item being measured
     int itemEnd_ = 0;    // stream offset after it
     int charIndex_ = 0;  // paragraph character index of the item
+    int forcedEnd_ = -1;  // no line runs past this character index (ParFlag::ForcedEnd)
     bool fontChanged_ = true;
     model::TSharedFont* font_ = nullptr;
     model::TSharedFont* fullFont_ = nullptr;  // the state's full size: the line's ascent and descent

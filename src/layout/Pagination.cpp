@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Utils.h"
 #include "framework/graphics/Graphics.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
@@ -343,6 +344,21 @@ void GrowLastTextBlocks(TBox& block) {
     }
 }
 
+// Moves the page's floating shapes anchored in the object's story down by dy twips.
+void MoveStoryShapes(TPage& page, std::uint32_t object, std::int32_t dy) {
+    DocRange range{};
+    if (!page.Shapes || !model::DocObjectRange(*page.Doc, object, range))
+        return;
+    for (int i = 0; i < page.Shapes->Count(); ++i) {
+        auto* shape = page.Shapes->GetAs<model::TShape>(i);
+        const model::TPar* anchor = shape ? shape->anchorParagraph : nullptr;
+        if (!anchor || anchor->index < range.start.paragraph || !Before(DocPosition{anchor->index, 0, 0, 0}, range.end))
+            continue;
+        shape->rect.top += dy;
+        shape->rect.bottom += dy;
+    }
+}
+
 // The header (kind 0) or footer (kind 1) of the page, laid out to measure it; the lines are
 // laid out again when the page is painted.
 void LayoutPageHeaderFooter(TPage& page, std::uint32_t object, bool footer) {
@@ -373,6 +389,9 @@ void LayoutPageHeaderFooter(TPage& page, std::uint32_t object, bool footer) {
             const std::int32_t d = box->Bounds.bottom - lowest;
             box->Bounds.top -= d;
             box->Bounds.bottom -= d;
+            // The footer's floating shapes go up with it, so the page paints and hits them
+            // where the footer now stands.
+            MoveStoryShapes(page, object, -d);
         } else {
             box->Bounds.bottom = lowest;
         }
@@ -1166,7 +1185,7 @@ void TDoc::ResetPageLayout() {
 
 void TDoc::GetLayoutExtent(std::int32_t& gap, std::int32_t& widest) {
     const int ppi = ScreenPpi();
-    gap = (layout::rulerMarkerSize / 2 + 24) * 1440 / ppi;
+    gap = ScaleForUi(layout::rulerMarkerSize / 2 + 24) * 1440 / ppi;
     if (viewMode == 2) {
         HWND view = nullptr;
         RECT area{};

@@ -16,8 +16,7 @@ namespace {
 
 constexpr std::uint16_t kWrappedAroundShapes = ParFlag::LineBuildState;
 constexpr int kParLinesNoWidthLimitSwitch = 69;
-// Set by the box layout while it lays a paragraph out only up to a forced end offset.
-constexpr std::uint16_t kLaidOutToForcedEnd = 0x0004;
+constexpr std::uint16_t kLaidOutToForcedEnd = ParFlag::ForcedEnd;
 
 // The stream offset after the drop-cap object's end tag.
 int DropCapEnd(const TPar& par, std::uint32_t handle) {

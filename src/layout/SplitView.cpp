@@ -131,6 +131,7 @@ void TDoc::RenderInactivePane() {
         PaintView(nullptr, nullptr);
         spotlight = spotlightWas;
         ServiceBitmap = shared;
+        services.PaintPaneRulers(*this, *split.paneBitmap);
 
         split.activeSecond = !split.activeSecond;
         services.LayoutDocumentWindow(*this);

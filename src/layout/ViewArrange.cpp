@@ -186,8 +186,9 @@ void PlaceSlots(const ArrangeInput& in, const SlotFrame& f, ArrangeResult& out) 
         if (p >= 0 && !beyond) {
             const int width = static_cast<int>(in.pages[static_cast<std::size_t>(p)].cx);
             int left = x;
-            if (!f.draft && perRow == 1 && width < w && width < in.client.cx - 20)
-                left = (static_cast<int>(in.client.cx) - 20 - width) / 2;
+            // Centred between the gaps at the window's sides, on the axis of the widest pages.
+            if (!f.draft && perRow == 1 && width < w && width < in.client.cx - 2 * kPageGap)
+                left = kPageGap + (static_cast<int>(in.client.cx) - 2 * kPageGap - width) / 2;
             out.pageRects.push_back(RECT{left, rowY, left + width, rowY + height});
         } else if (beyond) {
             out.cachedRects.push_back(RECT{x, rowY, x + w, rowY + height});
@@ -398,7 +399,8 @@ bool ScrollViewPixels(model::TDoc& document, int delta, bool vertical) {
         document.Repaint();
         return false;
     }
-    services.UpdateRulers(document, !vertical);
+    if (!document.caret.rulerUpdatesSuspended)
+        services.UpdateRulers(document, !vertical);
     UpdateWindow(window);
     return true;
 }

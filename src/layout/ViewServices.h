@@ -6,6 +6,8 @@
 
 #include <string>
 
+class TServiceBitmap;
+
 namespace model {
 class TDoc;
 class TCompoundFragment;
@@ -47,6 +49,9 @@ public:
     // The document window lays out its panes, rulers and scroll bars for its client area.
     virtual void LayoutDocumentWindow(model::TDoc&) {}
     virtual void InvalidateWindow(model::TDoc&) {}
+    // The window's rulers, as the view the document shows now gives them, painted into the
+    // inactive pane's picture where they stand (the window is laid out for that pane).
+    virtual void PaintPaneRulers(model::TDoc&, TServiceBitmap&) {}
     // The find engine adds every occurrence of text in paragraph to found; the default matches
     // the text exactly, ignoring case, at word boundaries.
     virtual void FindInParagraph(model::TDoc& document, int paragraph, const std::u16string& text,

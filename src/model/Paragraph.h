@@ -77,6 +77,8 @@ namespace ParFlag {
 enum : std::uint16_t {
     LaidOut = 0x0001,
     Normalized = 0x0002,
+    // The box layout places the paragraph only up to forcedEndOffset: no line runs past it.
+    ForcedEnd = 0x0004,
     Auxiliary = 0x0008,
     NeedsWide = 0x0010,
     WideValid = 0x0020,
@@ -164,6 +166,9 @@ public:
     TDoc* Document() const { return document_; }  // not owned
     std::uint16_t flags = 0;
     int index = 0;  // position in the document's paragraph list, kept by the document
+    // Character offset of the forced end (ParFlag::ForcedEnd), or of the line break an earlier
+    // forced end left in lines placed before; -1 for none.
+    int forcedEndOffset = -1;
     ParFormat format{};
     // Spell-check cache and word list, created on first use.
     std::unique_ptr<ParagraphProofing, ParagraphProofingDeleter> proofing;

@@ -81,6 +81,37 @@ TEST_F(SplitPanesTest, TheInactivePaneShowsTheWindowFaceBesideItsText) {
     DeleteObject(shown);
 }
 
+// The inactive pane's picture shows its horizontal ruler, as the active pane shows its own.
+TEST_F(SplitPanesTest, TheInactivePaneShowsItsRuler) {
+    services.options.horizontalRuler = true;
+    services.options.verticalRuler = false;
+    form->UpdateLayout(form->ClientArea());
+    doc->RenderInactivePane();
+    InvalidateRect(form->Handle(), nullptr, FALSE);
+    gui.RunUntilIdle();
+    ASSERT_TRUE(form->Ruler->Visible);
+    ASSERT_EQ(form->InactivePaneRulers.size(), 1u);
+    const RECT active = form->Ruler->BoundsRect(), inactive = form->InactivePaneRulers[0];
+    ASSERT_GE(inactive.top, form->InactivePaneRect.top);
+    HBITMAP shown = testing_support::GuiHarness::SnapshotClient(form->Handle());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shown);
+    // Both panes show the same document at the same zoom: their rulers match pixel for pixel.
+    int differing = 0, marks = 0;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (int y = 0; y < active.bottom - active.top; ++y)
+        for (int x = 0; x < active.right - active.left; x += 3) {
+            const COLORREF mine = GetPixel(dc, active.left + x, active.top + y);
+            differing += mine != GetPixel(dc, inactive.left + x, inactive.top + y);
+            marks += mine != face;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(marks, 0);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shown);
+}
+
 TEST_F(SplitPanesTest, TheRatioStopsAtTheLimitsAndRoundsToHalfPercents) {
     Drag(-2000);
     Release();

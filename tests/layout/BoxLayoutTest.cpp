@@ -327,6 +327,40 @@ TEST_F(LayoutBoxTest, LinesEndAtTheRightIndent) {
     EXPECT_EQ(Line(*doc_->Paragraph(2), 0).X(2), TwipsToLayout(1600));
 }
 
+// A range ending inside a paragraph places its text up to that offset and no further; the rest
+// goes on from there, and laid out whole again the paragraph breaks as it did before.
+TEST_F(LayoutBoxTest, ARangeEndingInsideAParagraphEndsItsLinesThere) {
+    Paragraphs({"aa bb cc dd ee ff"});
+    auto fresh = [&] {
+        ReleaseSubBoxes(*area_);
+        area_->Bounds.bottom = column_->Bounds.bottom = section_->Bounds.bottom = 0;
+        column_->Bounds.right = area_->Bounds.right = 1700;  // two words a line
+        column_->Limit = 10 * lineHeight_;
+    };
+    const model::TPar& par = *doc_->Paragraph(0);
+    auto end = [&](int line) { return Line(par, line).CharOffset + Line(par, line).CharCount; };
+    fresh();
+    model::DocRange range{{0, 0, 0, 0}, {0, 9, 0, 0}};  // up to "dd"
+    EXPECT_EQ(LayoutBox(*area_, range), LayoutResult::Completed);
+    EXPECT_EQ(range.start.offset, 9);
+    ASSERT_GE(par.LineCount(), 3);
+    EXPECT_EQ(end(0), 6);
+    EXPECT_EQ(end(1), 9);
+    EXPECT_EQ(Placed(0), 2);
+
+    model::DocRange rest{{0, 9, 0, 0}, {1, 0, 0, 0}};
+    EXPECT_EQ(LayoutBox(*area_, rest), LayoutResult::Completed);
+    EXPECT_EQ(end(1), 9) << "the placed line keeps its end";
+    EXPECT_EQ(Line(par, 2).CharOffset, 9);
+    EXPECT_EQ(Placed(0), par.LineCount());
+
+    fresh();
+    model::DocRange whole{{0, 0, 0, 0}, {1, 0, 0, 0}};
+    EXPECT_EQ(LayoutBox(*area_, whole), LayoutResult::Completed);
+    EXPECT_EQ(par.LineCount(), 3);
+    EXPECT_EQ(end(1), 12);
+}
+
 TEST_F(LayoutBoxTest, TextUnderACollapsedHeadingIsSkipped) {
     Paragraphs({"aa", "bb", "cc", "dd"});
     const int outline[] = {0, 9, 9, 0};

@@ -104,6 +104,27 @@ TEST_F(CaretScrollingTest, ScheduledRepaintsWaitForTheIdlePass) {
     EXPECT_EQ(services.repaints, 2);
 }
 
+// With the spotlight on, a cursor moving to text outside the lit range paints the view again at
+// once; moving within it does not.
+TEST_F(CaretScrollingTest, TheSpotlightFollowsTheCursor) {
+    Paragraphs(4);
+    doc_->arrangement.paintViewSize = SIZE{400, 300};
+    doc_->CompletePagination();
+    doc_->ArrangePages();
+    CountingServices services;
+    model::SetDocumentServices(&services);
+    doc_->SetCursor(0, 0, 0, 0);
+    doc_->spotlight = 1;
+    ASSERT_TRUE(doc_->IsSpotlightActive());
+    doc_->SetCursor(0, 1, 0, 0);
+    EXPECT_EQ(services.repaints, 0);
+    doc_->SetCursor(2, 0, 0, 0);
+    EXPECT_EQ(services.repaints, 1);
+    doc_->spotlight = 0;
+    doc_->SetCursor(3, 0, 0, 0);
+    EXPECT_EQ(services.repaints, 1);
+}
+
 TEST_F(CaretScrollingTest, ScrollModesBottomAndCentre) {
     doc_->arrangement.paintViewSize = SIZE{400, 300};
     doc_->arrangement.canvas = SIZE{400, 5000};

@@ -164,6 +164,27 @@ TEST_F(CollapsedHeadingsTest, LayingOutAHiddenPositionExpandsItsHeadings) {
     EXPECT_TRUE(doc_->caret.repaintPending);  // the heading was on a page
 }
 
+// A cursor movement into hidden text steps over it to the next shown paragraph and leaves the
+// heading collapsed; a position set directly opens it.
+TEST_F(CollapsedHeadingsTest, MovingTheCursorStepsOverHiddenText) {
+    std::vector<Outline> outline(12, Outline{9});
+    outline[2] = {0, true};
+    outline[6] = {0};
+    Build(outline);
+    doc_->CompletePagination();
+    ASSERT_EQ(Ranges(), "3-5");
+    for (int selectionMode : {1, 0}) {
+        SCOPED_TRACE(selectionMode);
+        doc_->SetCursor(1, 0, 0, 0);
+        doc_->MoveCursorTo(model::DocPosition{4, 1, 0, 0}, selectionMode, 40);
+        EXPECT_EQ(doc_->cursor.paragraph, 6);
+        EXPECT_EQ(doc_->cursor.offset, 0);
+        EXPECT_TRUE(Collapsed(2));
+    }
+    doc_->SetCursor(4, 1, 0, 0);
+    EXPECT_FALSE(Collapsed(2));
+}
+
 // The page count and the commands change with the hidden text: the main window refreshes.
 struct CountingRefreshes : ViewServices {
     void RefreshUserInterface() override { ++refreshes; }

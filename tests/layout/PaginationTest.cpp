@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "framework/base/Utils.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
 #include "layout/PaintBoxes.h"
@@ -899,6 +900,19 @@ protected:
     bool IsHorizontalRule(std::uint32_t) override { return false; }
     void ShapePlaced(std::uint32_t, model::TPar&, int, std::uint32_t) override {}
 
+    // The shape anchored in a new header/footer story of text instead of in the main text.
+    std::uint32_t AnchoringStory(const char* text) {
+        model_test::Load(*doc_->Paragraph(5), model_test::Stream().Text("aa").End());
+        const std::uint32_t story = HeaderFooterStory(text);
+        model_test::Load(*doc_->Paragraph(doc_->GetStoryEnd(model::Story::HeadersFooters)),
+                         model_test::Stream()
+                             .Text(text)
+                             .Tag(model::TagType::ObjectStart, kAnchor)
+                             .Tag(model::TagType::ObjectEnd, kAnchor)
+                             .End());
+        return story;
+    }
+
     static constexpr std::uint32_t kAnchor = 4;
     model::TShape shape_{nullptr};
 };
@@ -921,6 +935,50 @@ TEST_F(ShapePaginationTest, AFloatingShapeGoesOnThePageOfItsAnchor) {
     doc_->CompletePagination();
     ASSERT_EQ(doc_->pages.Count(), 1);
     EXPECT_EQ(Page(0)->Height(), kDraftPageHeightWithShapes);
+}
+
+TEST_F(ShapePaginationTest, AFooterPushedUpTakesItsShapesAlong) {
+    TSection& section = *doc_->Section(0);
+    SetLinesPerPage(section, 10);
+    // Four words wrap one a line in the narrow text area: the footer reaches below its distance
+    // from the page's foot and moves up.
+    section.pageSetup.leftMargin = section.pageSetup.rightMargin = (12240 - 800) / 2;
+    const std::uint32_t footer = AnchoringStory("hh hh hh hh");
+    section.headerFooter[Slot::Footer] = footer;
+    doc_->RecomputePageMetrics();
+    doc_->CompletePagination();
+    TPage& page = *Page(0);
+    ASSERT_NE(page.FooterBox, nullptr);
+    ASSERT_LT(page.FooterBox->Bounds.bottom, page.Height() - section.pageSetup.footerDistance + 1);
+    ASSERT_GT(page.FooterBox->Bounds.bottom - page.FooterBox->Bounds.top, section.pageSetup.bottomMargin - 720);
+    ASSERT_TRUE(page.Shapes && page.Shapes->Contains(&shape_));
+    const RECT measured = shape_.rect;
+    // Painting lays the footer out again where it stands: the shape stays where pagination put it.
+    LayoutHeaderFooter(page, footer);
+    EXPECT_EQ(shape_.rect.top, measured.top);
+    EXPECT_EQ(shape_.rect.bottom, measured.bottom);
+    EXPECT_LE(shape_.rect.bottom, page.Height());
+}
+
+// A picture of the header reaching down into the text area pushes the body's text below it.
+TEST_F(ShapePaginationTest, TheBodyFlowsAroundAHeaderPicture) {
+    TSection& section = *doc_->Section(0);
+    SetLinesPerPage(section, 10);
+    section.headerFooter[Slot::Header] = AnchoringStory("hh");
+    shape_.anchorStory = model::Story::HeadersFooters;
+    shape_.Props().rect = RECT{0, 0, 1000, 1500};
+    doc_->CompletePagination();
+    ASSERT_TRUE(Page(0)->Shapes && Page(0)->Shapes->Contains(&shape_));
+    ASSERT_GT(shape_.rect.bottom, section.pageSetup.topMargin);
+    const TLine& first = Line(*doc_->Paragraph(0), 0);
+    EXPECT_GE(MapBoxPointToPage(first.Box, POINT{0, first.Top}).y, shape_.rect.bottom);
+
+    // Behind the text it leaves the text where it was.
+    shape_.Props().wrapMode = model::wmNone;
+    doc_->DiscardLayout();
+    doc_->CompletePagination();
+    const TLine& again = Line(*doc_->Paragraph(0), 0);
+    EXPECT_EQ(MapBoxPointToPage(again.Box, POINT{0, again.Top}).y, section.pageSetup.topMargin);
 }
 
 TEST(BalancingSearch, FindsTheLowestHeightAndEndsThoughTriesRestart) {
@@ -968,6 +1026,13 @@ TEST_F(PaginationTest, DraftViewPagesAreTallAndHaveNoHeaders) {
     EXPECT_EQ(widest, 9360);
     EXPECT_EQ(page.Width(), 2 * gap + widest);
     EXPECT_EQ(doc_->pagination.printLayoutPageCount, 0);
+    // The gap beside the text grows with a large interface font, as the rulers do.
+    const UiMetrics metrics = GetUiMetrics();
+    SetUiMetrics(metrics.pixelsPerInch, 26);
+    std::int32_t largeGap = 0;
+    doc_->GetLayoutExtent(largeGap, widest);
+    SetUiMetrics(metrics.pixelsPerInch, metrics.fontHeight);
+    EXPECT_NEAR(largeGap, 2 * gap, 1);  // a font twice the usual height
 }
 
 TEST_F(PaginationTest, DraftViewPagesWidenForWideShapes) {

@@ -1,5 +1,7 @@
 #include "layout/SplitView.h"
 
+#include <vector>
+
 #include "LayoutFixture.h"
 #include "framework/graphics/ServiceBitmap.h"
 #include "layout/Boxes.h"
@@ -19,7 +21,10 @@ public:
         settings.dimInactive = dim;
         return settings;
     }
+    // The zoom of the view each request to paint the pane's rulers saw.
+    void PaintPaneRulers(model::TDoc& document, TServiceBitmap&) override { rulerZooms.push_back(document.Zoom()); }
     bool dim = false;
+    std::vector<int> rulerZooms;
 };
 
 class SplitViewTest : public layout_test::LayoutTest {
@@ -86,6 +91,20 @@ TEST_F(SplitViewTest, SwappingTwiceRestoresTheSplitterAndDimmingDarkensThePane) 
     EXPECT_EQ((dimmed >> 16) & 0xFF, ((bright >> 16) & 0xFF) * 10 / 12);
     doc_->ToggleSplitView();
     EXPECT_FALSE(doc_->split.on);
+}
+
+// The pane's picture takes its rulers as its own view gives them, not the active pane's.
+TEST_F(SplitViewTest, TheInactivePanePaintsItsRulersAtItsOwnZoom) {
+    doc_->ToggleSplitView();
+    ASSERT_EQ(services_.rulerZooms, std::vector<int>{100});
+    doc_->SetZoomAndLayoutMode(150, model::PageLayoutMode::None);
+    doc_->RecomputePageMetrics();
+    doc_->ArrangePages();
+    doc_->RenderInactivePane();
+    EXPECT_EQ(services_.rulerZooms, (std::vector<int>{100, 100}));
+    EXPECT_EQ(doc_->Zoom(), 150);
+    doc_->SwitchSplitPane(false);
+    EXPECT_EQ(services_.rulerZooms.back(), 150);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
 #include "model/DocView.h"
+#include "model/DocumentServices.h"
+#include "platform/User.h"
 
 namespace {
 
@@ -64,7 +66,9 @@ TEST(ArrangePageSlots, NarrowerPagesAreCentredOneByOne) {
     ArrangeResult out;
     ArrangePageSlots(in, out);
     EXPECT_EQ(out.pageRects[0].left, (800 - 410 + 10) / 2);
-    EXPECT_EQ(out.pageRects[1].left, (800 - 20 - 300) / 2);
+    // Both pages stand on one axis, the window's middle.
+    EXPECT_EQ(out.pageRects[0].left + out.pageRects[0].right, 800);
+    EXPECT_EQ(out.pageRects[1].left + out.pageRects[1].right, 800);
     EXPECT_EQ(out.pageRects[1].bottom - out.pageRects[1].top, 500);
 }
 
@@ -257,3 +261,46 @@ TEST_F(ViewArrangeTest, MostVisiblePageTakesAWholePageFirstElseTheNearestFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view window of 300 × 400 pixels whose rulers count their refreshes.
+class ScrollingServices : public model::DocumentServices {
+public:
+    ScrollingServices() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"QuilloraLayoutTestView";
+        RegisterClassW(&wc);  // a second test run in the process finds it registered
+        window = CreateWindowExW(0, u"QuilloraLayoutTestView", u"", WS_POPUP, 0, 0, 300, 400, nullptr, nullptr,
+                                 nullptr, nullptr);
+    }
+    ~ScrollingServices() override { DestroyWindow(window); }
+    bool GetTextArea(model::TDoc&, HWND& view, RECT& area) override {
+        view = window;
+        area = RECT{0, 0, 300, 400};
+        return window != nullptr;
+    }
+    void UpdateRulers(model::TDoc&, bool horizontalOnly) override { refreshes.push_back(horizontalOnly); }
+    HWND window = nullptr;
+    std::vector<bool> refreshes;
+};
+
+}  // namespace
+
+TEST_F(ViewArrangeTest, ScrollingByPixelsRefreshesTheRulersUnlessTheirUpdatesWait) {
+    ScrollingServices services;
+    ASSERT_NE(services.window, nullptr);
+    model::SetDocumentServices(&services);
+    doc_->arrangement.canvas = SIZE{1000, 5000};
+    doc_->ScrollViewY(100);  // less than 17/20 of the window: the pixels move
+    doc_->ScrollViewX(50);
+    EXPECT_EQ(services.refreshes, (std::vector<bool>{false, true}));
+    doc_->caret.rulerUpdatesSuspended = true;
+    doc_->ScrollViewY(200);
+    doc_->caret.rulerUpdatesSuspended = false;
+    EXPECT_EQ(services.refreshes.size(), 2u);
+    EXPECT_EQ(doc_->scroll.y, 200);
+    EXPECT_EQ(doc_->scroll.x, 50);
+    model::SetDocumentServices(nullptr);
+}
