@@ -507,6 +507,9 @@ int CheckWordInPhrase(TSpellchecker& spellchecker, model::TDoc& document, const 
     const std::vector<std::string> after = Neighbours(p, start, end, spellchecker.PhraseSpan, true, language);
     const std::string self = NormalizeWord(word, language, false);
     const bool english = PRIMARYLANGID(language) == 9;
+    // Phrases of words apart are looked up only where some list could hold one; a quotation
+    // mark glued to the word still makes a text to look up.
+    const bool spaced = spellchecker.MayHoldPhrases();
 
     auto check = [&](const std::string& text) {
         if (spellchecker.CheckedCorrect(text, language)) return true;
@@ -536,7 +539,8 @@ int CheckWordInPhrase(TSpellchecker& spellchecker, model::TDoc& document, const 
             for (int a = 0; a <= leadingHyphens; ++a) {
                 for (int b = 0; b <= trailingHyphens; ++b) {
                     const std::string variant = DropSegments(phrase, a, b);
-                    if (!variant.empty() && check(variant)) return kWordCorrect;
+                    if (variant.empty() || (!spaced && variant.find(' ') != std::string::npos)) continue;
+                    if (check(variant)) return kWordCorrect;
                 }
             }
         }
