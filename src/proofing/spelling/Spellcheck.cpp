@@ -524,6 +524,13 @@ std::u16string TSpellchecker::ToWide(std::string_view text) const { return AnsiT
 int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions,
                                   DWORD language) {
     if (word.empty()) return kWordCorrect;
+    // A word of plain ASCII letters and digits is as typed after the normalisation below: a word
+    // known to be correct is answered at once.
+    const auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    if (useCache && std::all_of(word.begin(), word.end(), plain)) {
+        const auto& known = KnownWords[static_cast<unsigned char>(word[0])];
+        if (std::binary_search(known.begin(), known.end(), word)) return kWordCorrect;
+    }
     ScopedCompareLocale locale(Language);
     char apostrophe = '\'';
     for (std::size_t i = word.size(); i-- > 0;) {
