@@ -1,5 +1,6 @@
 // How load, pagination and teardown grow with the document: the generated book of 50, 500 and
-// 5,000 pages as RTF, and as DOCX and Word .doc written from it by this program's own writers.
+// 5,000 pages as RTF, as Word .doc written from it by this program's own writer and as DOCX
+// converted from it by soffice.
 // Each file is opened hidden, paginated to the end and its layout discarded by a fresh process
 // of this program (its one-file mode), so that every figure's peak resident size is that file's
 // alone; beside it, the peak of `soffice --convert-to txt` on the same file (left out without
@@ -124,19 +125,28 @@ bool Measure(const fs::path& file, Figures& out) {
     const std::size_t at = run.output.find(": ", run.output.find(file.string()));
     if (!run.ok || at == std::string::npos ||
         std::sscanf(run.output.c_str() + at, ": %d pages, %d paragraphs; load %lf s, paginate %lf s, discard %lf s",
-                    &out.pages, &out.paragraphs, &out.load, &out.paginate, &out.discard) != 5)
+                    &out.pages, &out.paragraphs, &out.load, &out.paginate, &out.discard) != 5 ||
+        out.pages == 0)
         return false;
     out.peakKb = run.peakKb;
     return true;
 }
 
-// The book as DOCX or Word .doc, written by this program's own writers from the RTF in a child
-// process; kept between runs while newer than the RTF.
+// The book as Word .doc written by this program's own writer from the RTF in a child process,
+// or as DOCX converted by soffice (this program's own DOCX of the book packs its text at about
+// 200:1, which the reader's archive limits refuse as a bomb); kept between runs while newer than
+// the RTF.
 fs::path Written(const fs::path& rtf, const std::string& format) {
     fs::path target = rtf;
     target.replace_extension(format);
     if (fs::exists(target) && fs::last_write_time(target) >= fs::last_write_time(rtf))
         return target;
+    if (format == "docx") {
+        const std::string command = "soffice -env:UserInstallation=file://" + (rtf.parent_path() / "office-profile").string() +
+                                    " --headless --convert-to docx --outdir '" + rtf.parent_path().string() + "' '" +
+                                    rtf.string() + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 && fs::exists(target) ? target : fs::path();
+    }
     const pid_t child = fork();
     if (child == 0) {
         auto document = files::OpenHiddenDocumentFromFile(Utf8ToWide(rtf.string()), files::DocFormat::Rtf);
