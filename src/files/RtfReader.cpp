@@ -539,24 +539,13 @@ namespace {
 // A new paragraph after an end: the current format, and tags for every slot that differs from
 // the program's default, which every paragraph starts from, so that each paragraph carries its own
 // attributes.
-// A finished paragraph's stream keeps only the room it uses: it grew by doubling as it was read,
-// and a long document's paragraphs would otherwise hold about as much again unused.
-void TrimFinishedStream(model::TPar& par) {
-    TMemory& stream = par.Stream();
-    const int size = stream.Size();
-    if (size == 0 || stream.Capacity() - size < 64)
-        return;
-    void* block = std::malloc(static_cast<std::size_t>(size));
-    if (!block)
-        return;
-    std::memcpy(block, stream.Data(), static_cast<std::size_t>(size));
-    stream.Attach(block, size);
-}
 
 void StartNextParagraph(RtfReadContext& rc) {
     StorePendingParagraphTables(rc);
+    // A finished paragraph's stream keeps only the room it uses: it grew by doubling as it was
+    // read, and a long document's paragraphs would otherwise hold about as much again unused.
     if (rc.open.paragraph)
-        TrimFinishedStream(*rc.open.paragraph);
+        rc.open.paragraph->Stream().Trim();
     const model::ParFormat format = rc.Par();
     model::TPar* next = rc.doc.AppendParagraph(rc.story);
     next->format = format;

@@ -57,6 +57,16 @@ void TMemory::Attach(void* block, int n) {
     }
 }
 
+void TMemory::Trim() {
+    if (size_ == 0 || capacity_ - size_ < 64)
+        return;
+    void* block = std::malloc(static_cast<std::size_t>(size_));
+    if (!block)
+        return;
+    std::memcpy(block, data_, static_cast<std::size_t>(size_));
+    Attach(block, size_);
+}
+
 void TMemory::Assign(const TMemory& other) {
     if (&other != this)
         SetData(other.data_, other.size_);

@@ -9,7 +9,7 @@
 #include "framework/Classes.h"
 
 // Capacity is 0 or the smallest 64 × 2^k that holds Size; it never shrinks until the buffer is
-// emptied (Size 0 frees the block). Positions and counts are not checked.
+// emptied (Size 0 frees the block) or trimmed. Positions and counts are not checked.
 class TMemory : public TObject {
 public:
     TMemory() = default;
@@ -26,6 +26,9 @@ public:
     void Clear() { SetSize(0); }
     // Takes ownership of a block allocated with std::malloc.
     void Attach(void* block, int n);
+    // Gives back the room beyond Size when it is 64 bytes or more (a buffer that is done
+    // growing); nothing when the smaller block cannot be had.
+    void Trim();
     virtual void Assign(const TMemory& other);
 
     void SetData(const void* data, int n);

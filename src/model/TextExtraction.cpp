@@ -401,6 +401,11 @@ void TDoc::GetTokenAt(const DocPosition& position, TextSpan& out) {
     if (position.paragraph < 0 || position.paragraph >= ParagraphCount())
         return;
     const auto [start, end] = RunAround(*this, position, kTokenChars);
+    // An address holds a colon, a full stop or an at sign, the same bytes in every code page: a
+    // run without one is no address, and its UTF-16 copy need not be made.
+    const std::uint8_t* text = TextOf(*this, position.paragraph);
+    if (std::none_of(text + start, text + std::max(start, end), [](std::uint8_t c) { return c == ':' || c == '.' || c == '@'; }))
+        return;
     out = TrimmedToken(*this, position, start, end, [](std::uint8_t c) { return kTokenTrailing[c]; },
                        [](std::uint8_t c) { return kTokenTrailing[c] && c != '+'; }, AcceptAddress);
 }

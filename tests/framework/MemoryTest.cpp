@@ -29,6 +29,25 @@ TEST(TMemory, CapacityIsTheSmallestPowerStepAndNeverShrinks) {
     EXPECT_EQ(m.Capacity(), 64);
 }
 
+// A buffer done growing gives back its unused room, keeps its bytes and can grow again.
+TEST(TMemory, TrimGivesBackTheRoomBeyondTheSize) {
+    TMemory m;
+    m.SetString(std::string(600, 'a'));
+    EXPECT_EQ(m.Capacity(), 1024);
+    m.Trim();
+    EXPECT_EQ(m.Capacity(), 600);
+    EXPECT_EQ(m.View(), std::string(600, 'a'));
+    m.AppendByte('b');
+    EXPECT_EQ(m.Size(), 601);
+    EXPECT_EQ(m.View().back(), 'b');
+    m.SetSize(100);
+    m.Trim();
+    EXPECT_EQ(m.Capacity(), 100);
+    m.SetSize(90);
+    m.Trim();  // less than 64 bytes to give back: kept
+    EXPECT_EQ(m.Capacity(), 100);
+}
+
 TEST(TMemory, GrowthFailureLeavesTheBufferAsItWas) {
     TMemory m;
     m.SetString("keep");

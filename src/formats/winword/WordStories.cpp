@@ -858,6 +858,7 @@ void EndWordParagraph(WordReadContext& context, bool writeEnd) {
     }
     if (writeEnd)
         WordStoriesAppendCode(context, model::CharCode::ParagraphEnd);
+    paragraph.Stream().Trim();
     context.open.paragraph = doc.AppendParagraph(context.run.documentStory);
 }
 
@@ -885,19 +886,24 @@ void RestyleWrittenCharacters(std::int32_t, WordReadContext&) {
 
 namespace {
 
-// The characters of a piece from CP cp (of its story) and fc on.
-void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc, int unit,
-                    const std::vector<PieceChar>& chars) {
-    WordRunState& run = context.run;
-    // The page of the segment the piece starts in: the first character that has one.
-    unsigned segment = kAnyPage;
+// The page of the segment the piece starts in: the first character of chars that has one, else
+// kAnyPage.
+unsigned FirstSegmentPage(const std::vector<PieceChar>& chars) {
     for (const PieceChar& c : chars)
-        if (c.page != kAnyPage && c.page != kNoCodePage) {
-            segment = c.page;
-            break;
-        }
-    SelectSegmentFont(context, segment);
-    WriteChangedAttributes(context);
+        if (c.page != kAnyPage && c.page != kNoCodePage)
+            return c.page;
+    return kAnyPage;
+}
+
+// A slice of the characters of a piece, from CP cp (of its story) and fc on; the first slice
+// starts the piece's segment in page segment, and after the last one the piece ends.
+void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc, int unit,
+                    const std::vector<PieceChar>& chars, bool firstSlice, unsigned segment, bool lastSlice) {
+    WordRunState& run = context.run;
+    if (firstSlice) {
+        SelectSegmentFont(context, segment);
+        WriteChangedAttributes(context);
+    }
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const PieceChar& c = chars[i];
         const std::int64_t at = fc + static_cast<std::int64_t>(i) * unit;
@@ -952,7 +958,7 @@ void ReadPieceChars(WordReadContext& context, std::int64_t cp, std::uint32_t fc,
                 AppendWide(context, c.unit);
             continue;
         }
-        const std::int64_t next = i + 1 < chars.size() ? at + unit : -1;
+        const std::int64_t next = i + 1 < chars.size() || !lastSlice ? at + unit : -1;
         switch (c.byte) {
         case 7:
             HandleWordTableMark(context, next);
@@ -1012,14 +1018,26 @@ void ReadWordPiece(WordReadContext& context, std::int64_t cpStart, std::uint32_t
     const std::int64_t size = (end - start) * unit;
     if (offset + size > static_cast<std::int64_t>(context.wordStream.size))
         throw WordReadError(u"a range of its text lies past the end of the file");
-    WordBuffer bytes(static_cast<std::size_t>(size));
-    ReadStreamAt(context.wordStream, offset, bytes.data(), size);
     const std::uint32_t at = static_cast<std::uint32_t>(offset);
     FindFkpRun(context, at, kParagraphRun);
     FindFkpRun(context, at, kCharacterRun);
     ComputeWordRunProperties(context, WordRunPart::Paragraph | WordRunPart::Character | WordRunPart::Picture);
     ApplyWordParagraphProperties(context);
-    ReadPieceChars(context, start - range.start, at, unit, DecodePiece(context, bytes, eightBit));
+    // The text is read and decoded a slice at a time: one piece may hold a whole long document,
+    // and its decoded characters take eight bytes each.
+    constexpr std::int64_t kSliceBytes = std::int64_t{1} << 20;
+    WordBuffer bytes;
+    auto slice = [&](std::int64_t from) {
+        bytes.resize(static_cast<std::size_t>(std::min(kSliceBytes, size - from)));
+        ReadStreamAt(context.wordStream, offset + from, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        return DecodePiece(context, bytes, eightBit);
+    };
+    unsigned segment = kAnyPage;
+    for (std::int64_t from = 0; from < size && segment == kAnyPage; from += kSliceBytes)
+        segment = FirstSegmentPage(slice(from));
+    for (std::int64_t from = 0; from < size; from += kSliceBytes)
+        ReadPieceChars(context, start - range.start + from / unit, at + static_cast<std::uint32_t>(from), unit, slice(from),
+                       from == 0, segment, from + kSliceBytes >= size);
 }
 
 namespace {

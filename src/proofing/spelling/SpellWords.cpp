@@ -316,6 +316,18 @@ bool InNumberField(model::TDoc& document, const model::TextSpan& span) {
     return false;
 }
 
+// False when the span holds a character no case mapping turns into a Roman numeral letter: a
+// printable ASCII character other than I, V, X, L, C, D and M in either case.
+bool MayBeRomanNumeral(model::TDoc& document, const model::TextSpan& span) {
+    const Paragraph p = SpellWordsParagraphText(document, span.position.paragraph);
+    const int end = std::min(span.position.offset + span.length, p.length);
+    for (int i = std::max(span.position.offset, 0); i < end; ++i) {
+        const std::uint8_t c = p.text[i];
+        if (c >= 0x20 && c < 0x7F && !std::strchr("IVXLCDMivxlcdm", c)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void GetWordRange(TSpellcheckManager& manager, model::TDoc& document, const model::DocPosition& position,
@@ -354,7 +366,7 @@ void GetWordRange(TSpellcheckManager& manager, model::TDoc& document, const mode
     }
     if (position.offset < span.position.offset || position.offset > span.position.offset + span.length) span.length = 0;
 
-    if (span.length > 0) {
+    if (span.length > 0 && MayBeRomanNumeral(document, span)) {
         std::string text;
         document.GetSpanAnsiText(span, text);
         if (RomanNumeralValue(UpperCase(text)) > 0 && InNumberField(document, span)) span.length = 0;
@@ -507,6 +519,9 @@ int CheckWordInPhrase(TSpellchecker& spellchecker, model::TDoc& document, const 
     const std::vector<std::string> after = Neighbours(p, start, end, spellchecker.PhraseSpan, true, language);
     const std::string self = NormalizeWord(word, language, false);
     const bool english = PRIMARYLANGID(language) == 9;
+    // Phrases of words apart are looked up only where some list could hold one; a quotation
+    // mark glued to the word still makes a text to look up.
+    const bool spaced = spellchecker.MayHoldPhrases();
 
     auto check = [&](const std::string& text) {
         if (spellchecker.CheckedCorrect(text, language)) return true;
@@ -536,7 +551,8 @@ int CheckWordInPhrase(TSpellchecker& spellchecker, model::TDoc& document, const 
             for (int a = 0; a <= leadingHyphens; ++a) {
                 for (int b = 0; b <= trailingHyphens; ++b) {
                     const std::string variant = DropSegments(phrase, a, b);
-                    if (!variant.empty() && check(variant)) return kWordCorrect;
+                    if (variant.empty() || (!spaced && variant.find(' ') != std::string::npos)) continue;
+                    if (check(variant)) return kWordCorrect;
                 }
             }
         }

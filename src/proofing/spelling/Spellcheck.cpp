@@ -421,6 +421,8 @@ void TSpellchecker::ClearWordCaches() {
     CompoundsWhole.clear();
     CompoundsSplit.clear();
     CheckedAnswers.clear();
+    MisspeltAnswers.clear();
+    holdsPhrases_ = -1;
 }
 
 void TSpellchecker::IgnoreAll(const std::string& word) {
@@ -428,6 +430,7 @@ void TSpellchecker::IgnoreAll(const std::string& word) {
     const std::string normalized = NormalizeWord(word, Language, true);
     int index;
     if (!IgnoreAllList->Words->Find(normalized, index)) IgnoreAllList->Words->Add(normalized);
+    ClearWordCaches();
     if (DictionariesChanged) DictionariesChanged();
 }
 
@@ -450,6 +453,8 @@ void TSpellchecker::AddLexicon(const std::u16string& path, int kind) {
                     : nullptr;
     slots.push_back({path, lexicon});
     if (lexicon) Lexicons.push_back(lexicon);
+    // Words found misspelled may be in the new lexicon.
+    ClearWordCaches();
     DescriptionModified = true;
 }
 
@@ -519,6 +524,13 @@ std::u16string TSpellchecker::ToWide(std::string_view text) const { return AnsiT
 int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions,
                                   DWORD language) {
     if (word.empty()) return kWordCorrect;
+    // A word of plain ASCII letters and digits is as typed after the normalisation below: a word
+    // known to be correct is answered at once.
+    const auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    if (useCache && std::all_of(word.begin(), word.end(), plain)) {
+        const auto& known = KnownWords[static_cast<unsigned char>(word[0])];
+        if (std::binary_search(known.begin(), known.end(), word)) return kWordCorrect;
+    }
     ScopedCompareLocale locale(Language);
     char apostrophe = '\'';
     for (std::size_t i = word.size(); i-- > 0;) {
@@ -543,6 +555,17 @@ int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache,
     DWORD effective = language;
     if (PRIMARYLANGID(language) == 12)
         effective = autocorrectSource && autocorrectSource->AcceptsUnaccentedCapitals(language) ? 3084 : 1036;
+
+    // A word found misspelled before gets the same answer until a word list changes: a pass
+    // over a document meets the same names and typing errors again and again.
+    constexpr std::size_t kMaxMisspeltAnswers = 1u << 16;
+    const bool memo = useCache && !suggestions && !ChangeAllActive();
+    std::string key;
+    if (memo) {
+        RebuildAutocorrectEntries();
+        key = AnswerKey(word, effective);
+        if (const auto found = MisspeltAnswers.find(key); found != MisspeltAnswers.end()) return found->second;
+    }
 
     int result = kWordMisspelled;
     CheckWord(word, position, result, suggestions, effective);
@@ -586,6 +609,9 @@ int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache,
     if (result == kWordCorrect && useCache) {
         auto& known = KnownWords[first];
         known.insert(std::lower_bound(known.begin(), known.end(), word), word);
+    } else if (memo && result != kWordCorrect) {
+        if (MisspeltAnswers.size() >= kMaxMisspeltAnswers) MisspeltAnswers.clear();
+        MisspeltAnswers.emplace(std::move(key), result);
     }
     return result;
 }
@@ -603,6 +629,8 @@ void TSpellchecker::RebuildAutocorrectEntries() {
     if (!autocorrectSource) return;
     if (AutocorrectEntries && !autocorrectSource->TakeReplaceListChanged(Language)) return;
     CheckedAnswers.clear();
+    MisspeltAnswers.clear();
+    holdsPhrases_ = -1;
     AutocorrectEntries = NewListLexicon(Language);
     AutocorrectEntries->Replacements = NewLanguageStringList(Language);
     const auto pairs = autocorrectSource->ReplacePairs(Language);
@@ -671,22 +699,56 @@ void TSpellchecker::CheckWord(const std::string& word, int position, int& result
     }
 }
 
+std::string TSpellchecker::AnswerKey(const std::string& text, DWORD language) const {
+    std::string key;
+    key.reserve(text.size() + sizeof language + 2);
+    key = text;
+    key += '\0';
+    key.append(reinterpret_cast<const char*>(&language), sizeof language);
+    key += (SCFlags & kSpellMatchCase) ? 'c' : 'i';
+    return key;
+}
+
+// Words the Spellcheck dialog's Change All collected answer apart from the lexicons; they live
+// only while the dialog runs, and are asked for directly.
+bool TSpellchecker::ChangeAllActive() const {
+    return ChangeAllList && ChangeAllList->Words && ChangeAllList->Words->Count() > 0;
+}
+
+bool TSpellchecker::MayHoldPhrases() {
+    RebuildAutocorrectEntries();
+    if (holdsPhrases_ < 0) {
+        // In a single-byte code page a space compares equal only to itself and to the no-break
+        // space; other pages have wider spaces, taken as possible.
+        const UINT page = CodePageOfLocale(Language);
+        const bool singleByte = page != 932 && page != 936 && page != 949 && page != 950 && page != 1361 && page != 65001;
+        auto spaced = [](std::string_view text) { return text.find_first_of(" \xA0") != std::string_view::npos; };
+        bool holds = !singleByte || UsesHunspell || HunspellLexicon != nullptr;
+        std::vector<const TSpellcheckLexicon*> lexicons(Lexicons.begin(), Lexicons.end());
+        if (AutocorrectEntries) lexicons.push_back(AutocorrectEntries.get());
+        for (const TSpellcheckLexicon* lexicon : lexicons) {
+            if (holds) break;
+            if (!lexicon->IsList) {
+                holds = spaced(lexicon->Letters);
+            } else if (lexicon->Words) {
+                for (int i = 0; i < lexicon->Words->Count() && !holds; ++i) holds = spaced(lexicon->Words->Get(i));
+            }
+        }
+        holdsPhrases_ = holds ? 1 : 0;
+    }
+    return holdsPhrases_ == 1 || ChangeAllActive();
+}
+
 bool TSpellchecker::CheckedCorrect(const std::string& text, DWORD language) {
     constexpr std::size_t kMaxCheckedAnswers = 1u << 16;
-    // Words the Spellcheck dialog's Change All collected answer apart from the lexicons; they
-    // live only while the dialog runs, and are asked for directly.
-    const bool changeAll = ChangeAllList && ChangeAllList->Words && ChangeAllList->Words->Count() > 0;
     int result = kWordMisspelled;
-    if (changeAll) {
+    if (ChangeAllActive()) {
         CheckWord(text, -1, result, nullptr, language);
         return result == kWordCorrect;
     }
     // The AutoCorrect replacements take part in the lookup: a changed list empties the memo.
     RebuildAutocorrectEntries();
-    std::string key = text;
-    key += '\0';
-    key.append(reinterpret_cast<const char*>(&language), sizeof language);
-    key += (SCFlags & kSpellMatchCase) ? 'c' : 'i';
+    std::string key = AnswerKey(text, language);
     if (const auto found = CheckedAnswers.find(key); found != CheckedAnswers.end()) return found->second;
     CheckWord(text, -1, result, nullptr, language);
     if (CheckedAnswers.size() >= kMaxCheckedAnswers) CheckedAnswers.clear();

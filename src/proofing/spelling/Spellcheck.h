@@ -120,6 +120,10 @@ public:
     // CheckedCorrect's answers by text, language and case matching (bounded; a full memo starts
     // over).
     std::unordered_map<std::string, bool> CheckedAnswers;
+    // SpellcheckWord's answers for words it found not correct, asked without suggestions, by
+    // word, language and case matching (bounded; a full memo starts over). Cleared with the
+    // other word caches.
+    std::unordered_map<std::string, int> MisspeltAnswers;
     // The language's word characters (8-bit), each once.
     std::string WordChars;
     // Built-in common words, sorted (English only).
@@ -176,6 +180,11 @@ public:
     // Whether CheckWord finds the text correct, remembered until the word caches are cleared:
     // the phrases around a misspelt word are asked for again wherever the word recurs.
     bool CheckedCorrect(const std::string& text, DWORD language);
+    // Whether a text with a space in it can be correct at all: false when no lexicon, user
+    // dictionary or AutoCorrect list holds an entry with a space (or a no-break space), no
+    // hunspell engine answers and the Change All list is empty. Worked out again once the word
+    // caches are cleared.
+    bool MayHoldPhrases();
     void IgnoreAll(const std::string& word);
     // Hunspell's own suggestions for the word (8-bit text of the language); none without the
     // engine.
@@ -203,6 +212,11 @@ public:
     std::string GetDictionaryForm(const std::string& word, std::int32_t generation);
 
 private:
+    // The key of the answer memos: the text, the language and the case option.
+    std::string AnswerKey(const std::string& text, DWORD language) const;
+    bool ChangeAllActive() const;
+    // MayHoldPhrases' answer while no word list changed: -1 not yet known.
+    int holdsPhrases_ = -1;
     bool Lookup(const std::string& word, TStrings* suggestions, DWORD language);
     bool LookupPlain(const std::string& word, TStrings* suggestions, DWORD language);
     bool LookupList(const TSpellcheckLexicon& lexicon, const std::string& word, TStrings* suggestions);

@@ -141,6 +141,12 @@ public:
                     continue;
                 }
             }
+            // A space starts no word: the word found around it would be the one before it,
+            // already passed.
+            if (par.PlainText().Data()[q.offset] == ' ') {
+                ++q.offset;
+                continue;
+            }
             SpellcheckCommandWord word;
             if (!Find(q, word)) {
                 ++q.offset;

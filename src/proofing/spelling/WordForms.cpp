@@ -464,10 +464,12 @@ std::u16string NormalizeWordW(std::u16string_view word, DWORD language, bool str
 
 bool IsPluralMarker(std::string_view paragraph, int start, int length, std::string_view word, DWORD language) {
     const DWORD primary = language & 0x3FF;
+    if ((primary != 9 && primary != 12) || word.empty() || word.size() > 2) return false;
+    if (start <= 0 || start + length >= static_cast<int>(paragraph.size())) return false;
+    if (paragraph[static_cast<std::size_t>(start - 1)] != '(' || paragraph[static_cast<std::size_t>(start + length)] != ')')
+        return false;
     const std::string lower = LowerCase(word);
-    const bool marker = (primary == 9 && (lower == "s" || lower == "es")) || (primary == 12 && (lower == "e" || lower == "s"));
-    if (!marker || start <= 0 || start + length >= static_cast<int>(paragraph.size())) return false;
-    return paragraph[static_cast<std::size_t>(start - 1)] == '(' && paragraph[static_cast<std::size_t>(start + length)] == ')';
+    return (primary == 9 && (lower == "s" || lower == "es")) || (primary == 12 && (lower == "e" || lower == "s"));
 }
 
 }  // namespace proofing

@@ -216,6 +216,44 @@ std::unique_ptr<model::TDoc> ReadCorpusFile(const std::string& path) {
     return ok ? std::move(doc) : nullptr;
 }
 
+// A long text is read a slice at a time: paragraphs across a slice's end, and one whose mark is
+// a slice's last character, keep their text, style and formatting, in 8-bit and in 16-bit text.
+TEST_F(WordWrite, TextLongerThanASliceReadsBackWhole) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16-bit" : "8-bit");
+        std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0\\fs24 Normal;}"
+                          "{\\s1\\b\\fs32 heading 1;}}";
+        for (int i = 0; i < 4200; ++i) {
+            // 511 characters and the mark: 2,048 paragraphs fill a megabyte of 8-bit text.
+            std::string text = "Paragraph " + std::to_string(i) + (wide ? " \\u945? " : " ");
+            while (text.size() < 511) text += "words and more ";
+            text.resize(511);
+            rtf += i % 3 == 0 ? "\\pard\\plain\\s1\\b\\fs32 " : "\\pard\\plain\\s0\\fs24 ";
+            rtf += text + "\\par\r\n";
+        }
+        rtf += "}";
+        auto original = std::make_unique<model::TDoc>(true);
+        {
+            files::OpenContext open(*original, rtf.data(), rtf.size());
+            ASSERT_TRUE(files::ReadRtf(open));
+            files::RunPostLoadFixUps(open);
+        }
+        const std::string out = temp.File(wide ? "wide.doc" : "narrow.doc");
+        ASSERT_EQ(WriteDoc(*original, out), 0);
+        auto copy = ReadDoc(out);
+        auto styles = [](model::TDoc& doc) {
+            std::string out;
+            for (int p = 0; p < doc.ParagraphCount(); ++p)
+                out += std::to_string(model::GetParFormatAttr(doc.Paragraph(p)->format, PA::Style)) + " ";
+            return out;
+        };
+        EXPECT_EQ(copy->ParagraphCount(), original->ParagraphCount());
+        EXPECT_EQ(styles(*copy), styles(*original));
+        EXPECT_EQ(corpus_text::DocumentText(*copy), corpus_text::DocumentText(*original));
+        EXPECT_EQ(FormattedText(*copy), FormattedText(*original));
+    }
+}
+
 TEST_F(WordWrite, CorpusFilesReadBackToTheSameModel) {
     const std::vector<std::string> files = LoadingCorpusFiles();
     if (files.empty())

@@ -169,6 +169,27 @@ TEST_F(SpellcheckFolder, OptionsAndKnownWords) {
     EXPECT_EQ(english->SpellcheckWord("Zork", -1, false, nullptr, 1033), 0);
 }
 
+// Misspelt words and phrases keep their answers only until a word list changes; phrases are
+// looked for only once some list holds an entry with a space or a no-break space.
+TEST_F(SpellcheckFolder, AnswersKeptForMisspeltWordsGoWhenAListChanges) {
+    auto english = Make("en", 1033, "apple\r\n");
+    EXPECT_EQ(english->SpellcheckWord("zork", -1, true, nullptr, 1033), 2);
+    EXPECT_EQ(english->SpellcheckWord("zork", -1, true, nullptr, 1033), 2);
+    EXPECT_FALSE(english->MayHoldPhrases());
+    EXPECT_FALSE(english->CheckedCorrect("apple pie", 1033));
+    Write("extra.txt", "zork\r\napple pie\r\n");
+    english->AddLexicon(Path("extra.txt"), 0);
+    EXPECT_EQ(english->SpellcheckWord("zork", -1, true, nullptr, 1033), 0);
+    EXPECT_TRUE(english->MayHoldPhrases());
+    EXPECT_TRUE(english->CheckedCorrect("apple pie", 1033));
+
+    auto other = Make("other", 1033, "apple\r\n", "apple\xA0tart\r\n");
+    EXPECT_TRUE(other->MayHoldPhrases()) << "a no-break space compares as a space";
+    EXPECT_EQ(other->SpellcheckWord("quux", -1, true, nullptr, 1033), 2);
+    other->IgnoreAll("quux");
+    EXPECT_EQ(other->SpellcheckWord("quux", -1, true, nullptr, 1033), 0);
+}
+
 TEST_F(SpellcheckFolder, SwissGermanSharpS) {
     auto swiss = Make("ch", 2055, "Stra\xDF" "e\r\n");
     auto german = Make("de", 1031, "Stra\xDF" "e\r\n");
