@@ -112,6 +112,17 @@ void TStyle::Assign(const TStyle& style) {
     parFormat = style.parFormat;
 }
 
+StyleWorkFields& TStyle::Work() {
+    if (!work_)
+        work_ = std::make_unique<StyleWorkFields>();
+    return *work_;
+}
+
+const StyleWorkFields& TStyle::Work() const {
+    static const StyleWorkFields kNone;
+    return work_ ? *work_ : kNone;
+}
+
 bool TStyle::HasList() const {
     const std::int32_t list = GetParFormatAttr(parFormat, ParAttr::List);
     return list != 0 && IsSet(list);

@@ -65,7 +65,15 @@ public:
     bool characterStyle = false;
     CharFormat format;           // mixed slots are not set by the style
     ParFormat parFormat;         // attribute Style holds the style's own index
-    StyleWorkFields work;
+
+    // The scratch fields, made on first use: a style that no reader or dialog works on does
+    // without them, which counts in a document of many thousand styles.
+    StyleWorkFields& Work();
+    // Their values; the initial ones while none were made.
+    const StyleWorkFields& Work() const;
+
+private:
+    std::unique_ptr<StyleWorkFields> work_;
 };
 
 class TStyleList {

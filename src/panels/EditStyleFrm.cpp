@@ -712,7 +712,7 @@ bool TStylePanel::StyleCommand(int command) {
         style->baseName = style->displayName = name;
         style->basedOn = list.Count() > 0 ? 0 : -1;
         style->next = list.Count();
-        style->work.index = -1;
+        style->Work().index = -1;
         index = list.Add(std::move(style));
         if (model::StyleManager)
             model::StyleManager->ResolveBuiltInIds(list);
@@ -721,7 +721,7 @@ bool TStylePanel::StyleCommand(int command) {
     if (index < 0 || index >= list.Count())
         return false;
     std::unique_ptr<model::TStyle> copy = model::TStyle::CreateCopy(&list, list[index]);
-    copy->work = list[index].work;
+    copy->Work() = list[index].Work();
     if (!EditStyle(*info, *copy, index, flags)) {
         RestoreStyleLists(*info);
         return false;

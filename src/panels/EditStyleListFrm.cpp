@@ -76,8 +76,8 @@ std::unique_ptr<TFormatStyleListInfo> BeginStyleListInfo(model::TDoc& document) 
     if (document.styleList)
         info->styles->AssignFrom(*document.styleList);
     for (std::int32_t i = 0; i < info->styles->Count(); ++i) {
-        (*info->styles)[i].work.index = i;
-        (*info->styles)[i].work.counter = i;
+        (*info->styles)[i].Work().index = i;
+        (*info->styles)[i].Work().counter = i;
     }
     return info;
 }
@@ -85,13 +85,13 @@ std::unique_ptr<TFormatStyleListInfo> BeginStyleListInfo(model::TDoc& document) 
 void RecordCurrentIndexes(TFormatStyleListInfo& info) {
     if (info.styles)
         for (std::int32_t i = 0; i < info.styles->Count(); ++i)
-            (*info.styles)[i].work.counter = i;
+            (*info.styles)[i].Work().counter = i;
 }
 
 void MarkStyleChanged(TFormatStyleListInfo& info, std::int32_t index) {
     if (!info.styles || index < 0 || index >= info.styles->Count())
         return;
-    const std::int32_t documentIndex = (*info.styles)[index].work.index;
+    const std::int32_t documentIndex = (*info.styles)[index].Work().index;
     if (documentIndex >= 0)
         AddOnce(info.changed, documentIndex);
 }
@@ -153,7 +153,7 @@ void PerformStyleListChange(model::TDoc& document, std::unique_ptr<TFormatStyleL
         change->removed = info->deleted;
         std::sort(change->removed.begin(), change->removed.end());
         for (std::int32_t i = 0; i < list.Count(); ++i) {
-            const std::int32_t documentIndex = list[i].work.index;
+            const std::int32_t documentIndex = list[i].Work().index;
             if (documentIndex < 0)
                 change->added.push_back(i);
             else if (Contains(info->changed, documentIndex))
@@ -262,7 +262,7 @@ bool DeleteStyle(TFormatStyleListInfo& info, std::int32_t& index, bool silent) {
         return static_cast<std::int32_t>(std::count_if(doomed.begin(), doomed.end(), [i](std::int32_t x) { return x < i; }));
     };
     for (std::int32_t d : doomed) {
-        const std::int32_t documentIndex = list[d].work.index;
+        const std::int32_t documentIndex = list[d].Work().index;
         if (documentIndex >= 0) {
             AddOnce(info.deleted, documentIndex);
             std::erase(info.changed, documentIndex);
@@ -328,7 +328,7 @@ bool ImportStylesIntoList(TFormatStyleListInfo& info, std::int32_t& index) {
         const std::int32_t before = list.Count();
         if (list.ImportStyles(import, true)) {
             for (std::int32_t i = before; i < list.Count(); ++i)
-                list[i].work.index = -1;
+                list[i].Work().index = -1;
             for (std::int32_t r : import.replaced)
                 MarkStyleChanged(info, r);
             RecordCurrentIndexes(info);
@@ -537,8 +537,8 @@ void TEditStyleListForm::NewBtnClick() {
     style->displayName = name;
     style->basedOn = list.Count() > 0 ? 0 : -1;
     style->next = list.Count();
-    style->work.index = -1;
-    style->work.counter = list.Count();
+    style->Work().index = -1;
+    style->Work().counter = list.Count();
     const std::int32_t index = list.Add(std::move(style));
     ResolveIds(list);
     if (EditStyleAt(index, EditStyleFlag::NewStyle)) {
@@ -560,7 +560,7 @@ bool TEditStyleListForm::EditStyleAt(std::int32_t index, int flags) {
         return false;
     model::TStyleList& list = *info_->styles;
     std::unique_ptr<model::TStyle> copy = model::TStyle::CreateCopy(&list, list[index]);
-    copy->work = list[index].work;
+    copy->Work() = list[index].Work();
     if (!EditStyle(*info_, *copy, index, flags))
         return false;
     list[index].Assign(*copy);

@@ -27,8 +27,8 @@ class TStyleList;
 namespace panels {
 
 // A complete change of a document's style list. While the dialogs run, every style of the
-// working list keeps its index in the document's list in work.index (-1 for a style made in the
-// dialogs) and its position in the working list in work.counter.
+// working list keeps its index in the document's list in Work().index (-1 for a style made in the
+// dialogs) and its position in the working list in Work().counter.
 struct TFormatStyleListInfo {
     TFormatStyleListInfo();
     ~TFormatStyleListInfo();

@@ -429,7 +429,7 @@ void EditStyleInDialog(TDoc& document, std::int32_t s) {
     std::unique_ptr<TFormatStyleListInfo> info = BeginStyleListInfo(document);
     TStyleList& list = *info->styles;
     std::unique_ptr<TStyle> copy = TStyle::CreateCopy(&list, list[s]);
-    copy->work = list[s].work;
+    copy->Work() = list[s].Work();
     if (!styleEditor(*info, *copy, s, 0)) {
         RestoreStyleLists(*info);
         return;

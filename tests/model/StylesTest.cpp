@@ -41,7 +41,7 @@ TEST_F(StylesTest, ANewStyleSetsNothing) {
     EXPECT_EQ(style.builtInId, -1);
     EXPECT_EQ(style.importId, -1);
     EXPECT_EQ(style.hotKey, 0);
-    EXPECT_EQ(style.work.value, -1);
+    EXPECT_EQ(style.Work().value, -1);
     EXPECT_TRUE(CharAttrsEqual(style.format, AllMixedCharFormat()));
     EXPECT_EQ(Par(style, ParAttr::List), 0);
     EXPECT_FALSE(style.HasList());

@@ -344,7 +344,7 @@ TEST_F(StyleDialogsTest, ImportRefusesNothingTickedAndBringsMissingBasesAlong) {
     ASSERT_GE(child, 0);
     EXPECT_EQ(list[list[child].basedOn].displayName, u"Base");
     EXPECT_EQ(index, before);
-    EXPECT_EQ(list[child].work.index, -1);
+    EXPECT_EQ(list[child].Work().index, -1);
     panels::PerformStyleListChange(*doc, std::move(info));
     EXPECT_GE(Find(u"Child"), 0);
     EXPECT_EQ(editing::OperationCount(*doc), 1);

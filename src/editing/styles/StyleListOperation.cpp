@@ -68,10 +68,10 @@ void TFormatStyleListOperation::Redo(model::TDoc& document) {
     const model::TStyleList& to = *document.styleList;
     for (std::int32_t index : info_->added)
         if (index >= 0 && index < to.Count())
-            (*document.styleList)[index].work.byteFlag = 1;
+            (*document.styleList)[index].Work().byteFlag = 1;
     for (std::int32_t index : info_->removed)
         if (index >= 0 && index < from.Count())
-            (*info_->styles)[index].work.byteFlag = 1;
+            (*info_->styles)[index].Work().byteFlag = 1;
 
     const int cursorPar = document.cursor.paragraph;
     std::vector<std::int32_t> styles(static_cast<std::size_t>(document.ParagraphCount()), -1);

@@ -231,9 +231,7 @@ DocxPackage::~DocxPackage() {
         FreeXmlTree(tree);
 }
 
-TXML* DocxPackage::ParseEntry(const std::u16string& path, bool trimText, TXmlPullReader** body) {
-    if (body)
-        *body = nullptr;
+TXML* DocxPackage::ParseEntry(const std::u16string& path, bool trimText) {
     if (path.empty())
         return EmptyXmlNode();
     std::string data;
@@ -241,17 +239,7 @@ TXML* DocxPackage::ParseEntry(const std::u16string& path, bool trimText, TXmlPul
         return EmptyXmlNode();
     const bool savedTrim = XmlTrimText;
     XmlTrimText = trimText;
-    TXML* root;
-    if (body) {
-        auto streamed = std::make_unique<StreamedBody>();
-        streamed->text = std::move(data);
-        streamed->reader = std::make_unique<TXmlPullReader>(streamed->text, std::vector<std::string>{"w:document", "w:body"});
-        root = streamed->reader->ReadHead();
-        *body = streamed->reader.get();
-        bodies_.push_back(std::move(streamed));
-    } else {
-        root = ParseXml(data);
-    }
+    TXML* root = ParseXml(data);
     XmlTrimText = savedTrim;
     if (IsEmptyXmlNode(root))
         return root;
@@ -260,11 +248,71 @@ TXML* DocxPackage::ParseEntry(const std::u16string& path, bool trimText, TXmlPul
     return root;
 }
 
-DocxPart DocxPackage::LoadPart(const std::u16string& path, bool trimText, bool streamBody) {
+DocxPackage::StreamedPart* DocxPackage::FindStreamed(const DocxPart& part) {
+    for (const auto& streamed : streamed_)
+        if (part.stream && streamed->reader.get() == part.stream)
+            return streamed.get();
+    return nullptr;
+}
+
+void DocxPackage::DropText(DocxPart& part) {
+    if (StreamedPart* streamed = FindStreamed(part))
+        std::string().swap(streamed->text);
+    part.text = {};
+}
+
+bool DocxPackage::ReadTextAgain(DocxPart& part) {
+    StreamedPart* streamed = FindStreamed(part);
+    if (!streamed)
+        return false;
+    if (streamed->text.empty()) {
+        zip_.ReadTotal -= std::min(zip_.ReadTotal, streamed->counted);
+        const std::uint64_t readBefore = zip_.ReadTotal;
+        if (!ReadZipEntry(zip_, zip_.Prefix + part.path, streamed->text))
+            return false;
+        streamed->counted = zip_.ReadTotal - readBefore;
+    }
+    part.text = streamed->text;
+    return true;
+}
+
+TXML* DocxPackage::ParseText(std::string_view text, bool trimText) {
+    const bool savedTrim = XmlTrimText;
+    XmlTrimText = trimText;
+    TXML* root = ParseXml(text);
+    XmlTrimText = savedTrim;
+    if (!IsEmptyXmlNode(root))
+        trees_.push_back(root);
+    return root;
+}
+
+DocxPart DocxPackage::LoadPart(const std::u16string& path, bool trimText, std::vector<std::string> streamPath) {
     DocxPart part;
     part.path = path;
-    part.root = ParseEntry(path, trimText, streamBody ? &part.body : nullptr);
     part.relationships = EmptyXmlNode();
+    if (streamPath.empty()) {
+        part.root = ParseEntry(path, trimText);
+    } else {
+        auto streamed = std::make_unique<StreamedPart>();
+        const std::uint64_t readBefore = zip_.ReadTotal;
+        if (path.empty() || !ReadZipEntry(zip_, zip_.Prefix + path, streamed->text)) {
+            part.root = EmptyXmlNode();
+        } else {
+            const bool savedTrim = XmlTrimText;
+            XmlTrimText = trimText;
+            streamed->reader = std::make_unique<TXmlPullReader>(streamed->text, std::move(streamPath));
+            part.root = streamed->reader->ReadHead();
+            XmlTrimText = savedTrim;
+            part.stream = streamed->reader.get();
+            part.text = streamed->text;
+            streamed->counted = zip_.ReadTotal - readBefore;
+            streamed_.push_back(std::move(streamed));
+            if (!IsEmptyXmlNode(part.root)) {
+                part.root->FileName = path;
+                trees_.push_back(part.root);
+            }
+        }
+    }
     if (part.Missing())
         return part;
     const std::u16string folder = FolderOf(path);

@@ -99,9 +99,10 @@ struct DocxPart {
     TXML* root = nullptr;  // the empty node when missing
     std::u16string path;   // package path with "/" ("word/document.xml")
     TXML* relationships = nullptr;
-    // The reader of the body's children, when the part was loaded with its body streamed; the
-    // package owns it.
-    TXmlPullReader* body = nullptr;
+    // The reader of the streamed element's children (such as the document's body), when the
+    // part was loaded streamed, and the part's text it reads; the package owns both.
+    TXmlPullReader* stream = nullptr;
+    std::string_view text;
     bool Missing() const { return !root || IsEmptyXmlNode(root); }
 };
 
@@ -114,12 +115,19 @@ public:
     DocxPackage& operator=(const DocxPackage&) = delete;
 
     // The entry parsed as XML (text trimming as asked); the empty node when absent or unreadable.
-    // Given body, the children of the document's "w:body" stay out of the tree, to be read one
-    // at a time with the reader it is set to (null when the entry has no body).
-    TXML* ParseEntry(const std::u16string& path, bool trimText, TXmlPullReader** body = nullptr);
-    // The part with its relationships; the path is taken as it stands. A main document part is
-    // best loaded with streamBody: its body then never sits in memory as a whole tree.
-    DocxPart LoadPart(const std::u16string& path, bool trimText, bool streamBody = false);
+    TXML* ParseEntry(const std::u16string& path, bool trimText);
+    // Frees the text of a streamed part whose stream has ended; ReadTextAgain reads it again
+    // when it is wanted after all (it counts once against the archive's read limit).
+    void DropText(DocxPart& part);
+    bool ReadTextAgain(DocxPart& part);
+    // A piece of a part's text (one element of a streamed part, say) parsed as ParseEntry does.
+    TXML* ParseText(std::string_view text, bool trimText);
+    // The part with its relationships; the path is taken as it stands. Given streamPath (the
+    // streamed element and its ancestors from the root down, as TXmlPullReader takes it), the
+    // streamed element's children stay out of the tree, to be read one at a time with the
+    // part's stream: a document's body or a styles part then never sits in memory as a whole
+    // tree.
+    DocxPart LoadPart(const std::u16string& path, bool trimText, std::vector<std::string> streamPath = {});
     // The path the Override of the content types with prefix + suffix names; empty when none.
     static std::u16string FindPathByContentType(const TXML* contentTypes, std::string_view suffix,
                                                 std::string_view prefix = kOfficeDocumentPrefix);
@@ -138,12 +146,14 @@ public:
 private:
     TUnpackedZip& zip_;
     std::vector<TXML*> trees_;
-    // A streamed body's text and its reader, kept until the package goes.
-    struct StreamedBody {
+    // A streamed part's text and its reader, kept until the package goes.
+    struct StreamedPart {
         std::string text;
         std::unique_ptr<TXmlPullReader> reader;
+        std::uint64_t counted = 0;  // against the read limit
     };
-    std::vector<std::unique_ptr<StreamedBody>> bodies_;
+    StreamedPart* FindStreamed(const DocxPart& part);
+    std::vector<std::unique_ptr<StreamedPart>> streamed_;
 };
 
 }  // namespace formats

@@ -156,8 +156,7 @@ std::int32_t StyleIndexOfId(const DocxReadContext& rc, std::u16string_view id) {
     // The index is made once the style table is read; pStyle values inside the table itself
     // are fixed up afterwards.
     if (rc.styleIdsIndexed == rc.styleIds.size() && rc.styleIdsIndexed > 0) {
-        const auto found = rc.styleIdIndexes.find(std::u16string(id));
-        return found != rc.styleIdIndexes.end() ? found->second : -1;
+        return rc.styleIdIndexes.Find(id);
     }
     for (std::size_t i = 0; i < rc.styleIds.size(); ++i)
         if (rc.styleIds[i] == id)
@@ -536,26 +535,54 @@ void ReadTableProps(DocxReadContext& rc, const TXML* tblPr, model::TableRowRecor
 }
 
 namespace {
-const TXML* FindStyleElement(const DocxReadContext& rc, std::u16string_view id) {
-    const TXML* root = rc.stylesPart.root;
-    for (int i = 0; root && i < root->Count(); ++i) {
-        const TXML* style = root->Child(i);
-        if (style->Name == "w:style" && DocxWAttrW(style, "styleId") == id)
-            return style;
+const std::u16string& SpotId(const DocxReadContext& rc, const DocxStyleSpot& spot) {
+    const auto at = static_cast<std::size_t>(spot.index);
+    switch (spot.kind) {
+    case DocxStyleSpot::Paragraph: return rc.styleIds[at];
+    case DocxStyleSpot::Character: return rc.characterStyleIds[at];
+    case DocxStyleSpot::Numbering: return rc.numberingStyleIds[at];
+    default: return rc.otherStyleIds[at];
     }
-    return nullptr;
+}
+
+// The element of the spot, parsed from the part's text on first use.
+const TXML* StyleElementAt(DocxReadContext& rc, std::int32_t spot) {
+    if (const auto found = rc.styleElements.find(spot); found != rc.styleElements.end())
+        return found->second;
+    const DocxStyleSpot& where = rc.styleSpots[static_cast<std::size_t>(spot)];
+    const TXML* element = nullptr;
+    if (where.end > where.begin && rc.stylesPart.text.empty())
+        rc.package.ReadTextAgain(rc.stylesPart);
+    if (where.end > where.begin && where.end <= rc.stylesPart.text.size()) {
+        const TXML* root = rc.package.ParseText(rc.stylesPart.text.substr(where.begin, where.end - where.begin), false);
+        if (!IsEmptyXmlNode(root))
+            element = root;
+    }
+    rc.styleElements.emplace(spot, element);
+    return element;
 }
 }  // namespace
+
+const TXML* FindDocxStyleElement(DocxReadContext& rc, std::u16string_view id) {
+    for (std::size_t i = 0; i < rc.styleSpots.size(); ++i)
+        if (SpotId(rc, rc.styleSpots[i]) == id)
+            return StyleElementAt(rc, static_cast<std::int32_t>(i));
+    return nullptr;
+}
+
+const TXML* DocxDefaultTableStyle(DocxReadContext& rc) {
+    return rc.defaultTableSpot >= 0 ? StyleElementAt(rc, rc.defaultTableSpot) : nullptr;
+}
 
 void ApplyTableStyle(DocxReadContext& rc, std::u16string_view styleId, model::TableRowRecord& row) {
     // The chain is followed base first; each style of it is applied once, so a loop ends.
     std::vector<const TXML*> chain;
-    for (const TXML* style = FindStyleElement(rc, styleId); style && chain.size() < 64;) {
+    for (const TXML* style = FindDocxStyleElement(rc, styleId); style && chain.size() < 64;) {
         if (std::find(chain.begin(), chain.end(), style) != chain.end())
             break;
         chain.push_back(style);
         const TXML* basedOn = XmlFindChild(style, "w:basedOn");
-        style = IsEmptyXmlNode(basedOn) ? nullptr : FindStyleElement(rc, DocxWAttrW(basedOn, "val"));
+        style = IsEmptyXmlNode(basedOn) ? nullptr : FindDocxStyleElement(rc, DocxWAttrW(basedOn, "val"));
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const TXML* style = *it;
@@ -1007,133 +1034,411 @@ void LinkNumberingStyles(DocxReadContext& rc) {
 
 // --- styles -----------------------------------------------------------------------------------
 
-namespace {
-
-// Style ids to indexes, the first style of an id winning.
-std::unordered_map<std::u16string, std::int32_t> IdIndexes(const std::vector<std::u16string>& ids) {
-    std::unordered_map<std::u16string, std::int32_t> indexes;
-    indexes.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        indexes.emplace(ids[i], static_cast<std::int32_t>(i));
-    return indexes;
+void DocxResolvedStyles::Prepare(model::TStyleList& styles, std::int32_t defaultFont) {
+    styles_ = &styles;
+    count_ = styles.Count();
+    same_ = false;
+    known_.clear();
+    const auto based = [&](std::int32_t i) {
+        const std::int32_t up = styles[i].basedOn;
+        return up >= 0 && up < count_ && up != i ? up : -1;
+    };
+    // 0 not known yet, 1 rooted, 2 on or below a loop, 3 on the walk under way.
+    std::vector<std::uint8_t> state(static_cast<std::size_t>(count_), 0);
+    std::vector<std::int32_t> walk;
+    for (std::int32_t i = 0; i < count_; ++i) {
+        if (defaultFont != model::kMixed && styles[i].basedOn < 0 && styles[i].format[CS::Font] == model::kMixed)
+            styles[i].format[CS::Font] = defaultFont;
+        walk.clear();
+        std::uint8_t result = 1;
+        for (std::int32_t at = i; at >= 0; at = based(at)) {
+            const std::uint8_t seen = state[static_cast<std::size_t>(at)];
+            if (seen != 0) {
+                result = seen == 3 ? 2 : seen;
+                break;
+            }
+            state[static_cast<std::size_t>(at)] = 3;
+            walk.push_back(at);
+        }
+        for (const std::int32_t at : walk)
+            state[static_cast<std::size_t>(at)] = result;
+    }
+    rooted_.assign(static_cast<std::size_t>(count_), false);
+    for (std::int32_t i = 0; i < count_; ++i)
+        rooted_[static_cast<std::size_t>(i)] = state[static_cast<std::size_t>(i)] == 1;
 }
 
-std::int32_t IndexIn(const std::unordered_map<std::u16string, std::int32_t>& indexes, const std::u16string& id) {
-    if (id.empty())
-        return -1;
-    const auto found = indexes.find(id);
-    return found != indexes.end() ? found->second : -1;
+void DocxResolvedStyles::SetAll(const model::TStyleList& styles, const DocxResolvedStyle& formats) {
+    styles_ = &styles;
+    count_ = styles.Count();
+    known_.clear();
+    same_ = true;
+    all_ = formats;
 }
 
-// Resolved formats along the based-on chain of a list whose links are indexes: each style
-// after its based-on style, from that style's resolved formats.
-void ResolveFormats(model::TStyleList& styles, std::int32_t defaultFont) {
-    std::vector<bool> resolved(static_cast<std::size_t>(styles.Count()), false);
-    for (const std::int32_t i : files::BasedOnOrder(styles)) {
-        model::TStyle& style = styles[i];
-        if (defaultFont != model::kMixed && style.basedOn < 0 && style.format[CS::Font] == model::kMixed)
-            style.format[CS::Font] = defaultFont;
-        style.work.resolvedChar = style.format;
-        style.work.resolvedPar = style.parFormat;
+const DocxResolvedStyle& DocxResolvedStyles::Get(std::int32_t index) {
+    static const DocxResolvedStyle kNone{};
+    if (index < 0 || index >= count_)
+        return kNone;
+    if (same_)
+        return all_;
+    if (const auto found = known_.find(index); found != known_.end())
+        return found->second;
+    const model::TStyleList& styles = *styles_;
+    // Parents first: a style on a chain that ends in a style based on none takes its based-on
+    // style's result, as does a style on or below a loop whose based-on style comes before it
+    // in the list; any other walks its chain, each style once.
+    std::vector<std::int32_t> pending{index};
+    while (!pending.empty()) {
+        const std::int32_t at = pending.back();
+        const model::TStyle& style = styles[at];
         const std::int32_t up = style.basedOn;
-        if (up >= 0 && up < styles.Count() && resolved[static_cast<std::size_t>(up)]) {
-            model::FillMixedCharAttrs(style.work.resolvedChar, styles[up].work.resolvedChar);
-            FillParFormat(style.work.resolvedPar, styles[up].work.resolvedPar);
+        const bool fromBase = up >= 0 && up < count_ && up != at && (rooted_[static_cast<std::size_t>(at)] || up < at);
+        const auto base = fromBase ? known_.find(up) : known_.end();
+        if (fromBase && base == known_.end()) {
+            pending.push_back(up);
+            continue;
+        }
+        DocxResolvedStyle own{style.format, style.parFormat};
+        if (fromBase) {
+            model::FillMixedCharAttrs(own.chars, base->second.chars);
+            FillParFormat(own.par, base->second.par);
         } else {
-            // On or below a loop: the chain is walked, each style once.
             std::vector<std::int32_t> chain;
-            model::CollectBasedOnChain(styles, i, chain);
-            for (const std::int32_t at : chain) {
-                model::FillMixedCharAttrs(style.work.resolvedChar, styles[at].format);
-                FillParFormat(style.work.resolvedPar, styles[at].parFormat);
+            model::CollectBasedOnChain(styles, at, chain);
+            for (const std::int32_t link : chain) {
+                model::FillMixedCharAttrs(own.chars, styles[link].format);
+                FillParFormat(own.par, styles[link].parFormat);
             }
         }
-        resolved[static_cast<std::size_t>(i)] = true;
+        known_.emplace(at, own);
+        pending.pop_back();
+    }
+    return known_.find(index)->second;
+}
+
+void DocxIdIndex::Build(const std::vector<std::u16string>& ids) {
+    ids_ = &ids;
+    std::size_t size = 8;
+    while (size < ids.size() * 2)
+        size *= 2;
+    slots_.assign(size, -1);
+    count_ = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        Insert(static_cast<std::int32_t>(i));
+}
+
+void DocxIdIndex::Add(std::int32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<std::int32_t> old(std::max<std::size_t>(slots_.size() * 2, 8), -1);
+        old.swap(slots_);
+        count_ = 0;
+        // In list order, so that the first of an id stays the one found.
+        std::sort(old.begin(), old.end());
+        for (const std::int32_t at : old)
+            if (at >= 0)
+                Insert(at);
+    }
+    Insert(index);
+}
+
+void DocxIdIndex::Insert(std::int32_t index) {
+    const std::vector<std::u16string>& ids = *ids_;
+    const std::u16string& id = ids[static_cast<std::size_t>(index)];
+    const std::size_t mask = slots_.size() - 1;
+    // The first of an id wins.
+    for (std::size_t at = std::hash<std::u16string_view>()(id) & mask;; at = (at + 1) & mask) {
+        std::int32_t& slot = slots_[at];
+        if (slot < 0) {
+            slot = index;
+            ++count_;
+            return;
+        }
+        if (ids[static_cast<std::size_t>(slot)] == id)
+            return;
     }
 }
 
-}  // namespace
+std::int32_t DocxIdIndex::Find(std::u16string_view id) const {
+    if (slots_.empty())
+        return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::u16string_view>()(id) & mask;; at = (at + 1) & mask) {
+        const std::int32_t slot = slots_[at];
+        if (slot < 0)
+            return -1;
+        if ((*ids_)[static_cast<std::size_t>(slot)] == id)
+            return slot;
+    }
+}
 
-void ReadDocxStyles(DocxReadContext& rc) {
-    rc.stylesPart = rc.package.FindPartByContentType(rc.contentTypes, "wordprocessingml.styles+xml", false);
-    if (rc.stylesPart.Missing() &&
-        !DocxPackage::FindPathByContentType(rc.contentTypes, "wordprocessingml.styles+xml").empty())
-        files::NoteStylesLeftOut(rc.open);
-    const TXML* root = rc.stylesPart.root;
-    model::CharFormat defaults = model::AllMixedCharFormat();
-    defaults[CS::Size] = 20;
-    const TXML* docDefaults = XmlFindChild(root, "w:docDefaults");
-    ReadRunProps(rc, defaults, XmlFindChild(XmlFindChild(docDefaults, "w:rPrDefault"), "w:rPr"));
-    model::FillMixedCharAttrs(defaults, rc.doc.defaultCharFormat);
-    rc.defaultChar = defaults;
-    rc.defaultPar = model::AllMixedParFormat();
-    ReadParagraphProps(rc, rc.defaultPar, XmlFindChild(XmlFindChild(docDefaults, "w:pPrDefault"), "w:pPr"), false);
-    const TXML* language = XmlFindChild(docDefaults, "qlr:defLang");
-    if (!IsEmptyXmlNode(language)) {
-        std::int32_t id;
-        rc.doc.defaultLanguage = static_cast<std::uint16_t>(ParseDocxInt(language->Text, id) ? id : 0);
+namespace {
+
+// The index of the id; -1 for none and for an empty id.
+std::int32_t IndexIn(const DocxIdIndex& indexes, const std::u16string& id) { return id.empty() ? -1 : indexes.Find(id); }
+
+// A style's based-on and next styles as indexes; an id not read yet is kept until the end.
+struct Links {
+    static constexpr std::int32_t kLater = -2;
+    std::int32_t basedOn = -1, next = -1;
+};
+struct LaterLink {
+    std::int32_t style;
+    bool next;
+    std::u16string id;
+};
+
+// Reads the styles part a style at a time, as its reader hands them out: only the style being
+// read sits in memory as a tree. What it gives is what reading the part as one tree gave: the
+// document defaults are read before the first style wherever they stand, and a part nested too
+// deeply to read is left out whole.
+class StyleTableReader {
+public:
+    explicit StyleTableReader(DocxReadContext& rc)
+        : rc_(rc), paragraphsBefore_(rc.doc.styleList->Count()), charactersBefore_(rc.open.characterStyles.Count()),
+          numberingBefore_(rc.numberingStyles.Count()), languageBefore_(rc.doc.defaultLanguage),
+          eastAsiaFontBefore_(rc.eastAsiaFont), eastAsiaKnownBefore_(rc.eastAsiaKnown) {
+        rc.styleIdIndexes.Build(rc.styleIds);
+        characterIndexes.Build(rc.characterStyleIds);
     }
 
-    struct Links {
-        std::u16string basedOn, next;
-    };
+    // False when the part turned out to be nested too deeply: what it gave is taken back.
+    bool Read() {
+        const DocxPart& part = rc_.stylesPart;
+        // Children the tree holds: all of them when the part's root is not the one streamed.
+        if (const TXML* docDefaults = XmlFindChild(part.root, "w:docDefaults"); !IsEmptyXmlNode(docDefaults))
+            ReadDefaults(docDefaults);
+        for (int i = 0; i < part.root->Count(); ++i)
+            ReadChild(part.root->Child(i), 0, 0);
+        if (TXmlPullReader* stream = part.stream) {
+            streaming_ = true;
+            // Room for as many styles as the text can hold, made once.
+            std::size_t styles = 0;
+            for (std::size_t at = part.text.find("<w:style"); at != std::string_view::npos;
+                 at = part.text.find("<w:style", at + 8))
+                ++styles;
+            rc_.styleSpots.reserve(styles);
+            rc_.styleIds.reserve(styles);
+            paragraphLinks.reserve(styles);
+            std::size_t begin = stream->BytesRead();
+            while (TXML* child = stream->Next()) {
+                const std::size_t end = stream->BytesRead();
+                if (child->Name == "w:docDefaults" && !defaultsRead_)
+                    ReadDefaults(child);
+                else
+                    ReadChild(child, begin, end);
+                stream->Release(child);
+                begin = end;
+            }
+            // The text is read again should a table ask for a style element.
+            rc_.package.DropText(rc_.stylesPart);
+            if (stream->Failed()) {
+                TakeBack();
+                return false;
+            }
+        }
+        if (!defaultsRead_)
+            ReadDefaults(EmptyXmlNode());
+        return true;
+    }
+
     std::vector<Links> paragraphLinks, characterLinks;
-    model::TStyleList& paragraphs = *rc.doc.styleList;
-    rc.readingStyle = true;
-    for (int i = 0; i < root->Count(); ++i) {
-        const TXML* e = root->Child(i);
+    std::vector<LaterLink> paragraphLater, characterLater;
+    DocxIdIndex characterIndexes;
+
+private:
+    // The links of the style of that index, by the ids read so far, its own among them.
+    static Links LinksOf(const TXML* e, const DocxIdIndex& indexes, std::int32_t index, std::vector<LaterLink>& later) {
+        Links links;
+        for (const bool next : {false, true}) {
+            std::u16string id = DocxWAttrW(XmlFindChild(e, next ? "w:next" : "w:basedOn"), "val");
+            std::int32_t found = IndexIn(indexes, id);
+            if (found < 0 && !id.empty()) {
+                found = Links::kLater;
+                later.push_back({index, next, std::move(id)});
+            }
+            (next ? links.next : links.basedOn) = found;
+        }
+        return links;
+    }
+
+    void ReadDefaults(const TXML* docDefaults) {
+        defaultsRead_ = true;
+        model::CharFormat defaults = model::AllMixedCharFormat();
+        defaults[CS::Size] = 20;
+        ReadRunProps(rc_, defaults, XmlFindChild(XmlFindChild(docDefaults, "w:rPrDefault"), "w:rPr"));
+        model::FillMixedCharAttrs(defaults, rc_.doc.defaultCharFormat);
+        rc_.defaultChar = defaults;
+        rc_.defaultPar = model::AllMixedParFormat();
+        ReadParagraphProps(rc_, rc_.defaultPar, XmlFindChild(XmlFindChild(docDefaults, "w:pPrDefault"), "w:pPr"), false);
+        const TXML* language = XmlFindChild(docDefaults, "qlr:defLang");
+        if (!IsEmptyXmlNode(language)) {
+            std::int32_t id;
+            rc_.doc.defaultLanguage = static_cast<std::uint16_t>(ParseDocxInt(language->Text, id) ? id : 0);
+        }
+    }
+
+    // Before the first style: document defaults further on in the part are read first.
+    void DefaultsBeforeStyles() {
+        if (defaultsRead_)
+            return;
+        const DocxPart& part = rc_.stylesPart;
+        if (!streaming_ || part.text.find("w:docDefaults", part.stream->BytesRead()) == std::string_view::npos) {
+            ReadDefaults(EmptyXmlNode());
+            return;
+        }
+        const XmlReadSwitches switches(false, XmlContentNodes, XmlOdtMode);
+        TXmlPullReader ahead(part.text, {"w:styles"});
+        TXML* root = ahead.ReadHead();
+        while (TXML* child = ahead.Next()) {
+            const bool found = child->Name == "w:docDefaults";
+            if (found)
+                ReadDefaults(child);
+            ahead.Release(child);
+            if (found)
+                break;
+        }
+        FreeXmlTree(root);
+        if (!defaultsRead_)
+            ReadDefaults(EmptyXmlNode());
+    }
+
+    void ReadChild(const TXML* e, std::size_t begin, std::size_t end) {
         if (e->Name != "w:style")
-            continue;
+            return;
         const std::string type = DocxWAttr(e, "type");
-        model::TStyleList* list;
+        DocxStyleSpot spot;
+        spot.begin = static_cast<std::uint32_t>(begin);
+        spot.end = static_cast<std::uint32_t>(end);
+        const std::int32_t at = static_cast<std::int32_t>(rc_.styleSpots.size());
+        if (end == begin)
+            rc_.styleElements.emplace(at, e);
+        model::TStyleList* list = nullptr;
         std::vector<std::u16string>* ids;
         if (type == "character") {
-            list = &rc.open.characterStyles;
-            ids = &rc.characterStyleIds;
+            list = &rc_.open.characterStyles;
+            ids = &rc_.characterStyleIds;
+            spot.kind = DocxStyleSpot::Character;
         } else if (type == "numbering") {
-            list = &rc.numberingStyles;
-            ids = &rc.numberingStyleIds;
+            list = &rc_.numberingStyles;
+            ids = &rc_.numberingStyleIds;
+            spot.kind = DocxStyleSpot::Numbering;
         } else if (type == "paragraph" || type.empty()) {
-            list = &paragraphs;
-            ids = &rc.styleIds;
+            list = rc_.doc.styleList;
+            ids = &rc_.styleIds;
+            spot.kind = DocxStyleSpot::Paragraph;
         } else {
-            continue;
+            ids = &rc_.otherStyleIds;
+            if (rc_.defaultTableSpot < 0 && type == "table" && DocxAttrSwitchOn(e, "w:default"))
+                rc_.defaultTableSpot = at;
         }
+        spot.index = static_cast<std::int32_t>(ids->size());
+        rc_.styleSpots.push_back(spot);
+        if (!list) {
+            ids->push_back(DocxWAttrW(e, "styleId"));
+            return;
+        }
+        DefaultsBeforeStyles();
+        rc_.readingStyle = true;
         auto style = std::make_unique<model::TStyle>(list);
         const std::u16string name = DocxWAttrW(XmlFindChild(e, "w:name"), "val");
         style->baseName = style->displayName = name;
         style->format = model::AllMixedCharFormat();
         style->parFormat = model::AllMixedParFormat();
-        ReadParagraphProps(rc, style->parFormat, XmlFindChild(e, "w:pPr"), false);
-        ReadRunProps(rc, style->format, XmlFindChild(e, "w:rPr"));
+        ReadParagraphProps(rc_, style->parFormat, XmlFindChild(e, "w:pPr"), false);
+        ReadRunProps(rc_, style->format, XmlFindChild(e, "w:rPr"));
         const TXML* hotKey = XmlFindChild(e, "qlr:hotKey");
         if (!IsEmptyXmlNode(hotKey)) {
             std::int32_t key;
             style->hotKey = ParseDocxInt(hotKey->Text, key) ? key : 0;
         }
-        const Links links{DocxWAttrW(XmlFindChild(e, "w:basedOn"), "val"), DocxWAttrW(XmlFindChild(e, "w:next"), "val")};
         ids->push_back(DocxWAttrW(e, "styleId"));
-        if (list == &paragraphs)
-            paragraphLinks.push_back(links);
-        else if (list == &rc.open.characterStyles)
-            characterLinks.push_back(links);
+        const auto index = static_cast<std::int32_t>(ids->size() - 1);
+        if (list == rc_.doc.styleList) {
+            rc_.styleIdIndexes.Add(index);
+            rc_.styleIdsIndexed = ids->size();
+            paragraphLinks.push_back(LinksOf(e, rc_.styleIdIndexes, index, paragraphLater));
+        } else if (list == &rc_.open.characterStyles) {
+            characterIndexes.Add(index);
+            characterLinks.push_back(LinksOf(e, characterIndexes, index, characterLater));
+        }
         list->Add(std::move(style));
+        rc_.readingStyle = false;
     }
-    rc.readingStyle = false;
-    // Styles name others by id; the pStyle values read above named styles not yet read, so the
-    // paragraph formats of styles are fixed up below as well.
-    rc.styleIdIndexes = IdIndexes(rc.styleIds);
+
+    // As if the part had not been there.
+    void TakeBack() {
+        TruncateList(*rc_.doc.styleList, paragraphsBefore_);
+        TruncateList(rc_.open.characterStyles, charactersBefore_);
+        TruncateList(rc_.numberingStyles, numberingBefore_);
+        rc_.styleIds.clear();
+        rc_.characterStyleIds.clear();
+        rc_.numberingStyleIds.clear();
+        rc_.otherStyleIds.clear();
+        rc_.styleSpots.clear();
+        rc_.styleElements.clear();
+        rc_.defaultTableSpot = -1;
+        paragraphLinks.clear();
+        characterLinks.clear();
+        paragraphLater.clear();
+        characterLater.clear();
+        rc_.styleIdIndexes.Build(rc_.styleIds);
+        rc_.styleIdsIndexed = 0;
+        rc_.doc.defaultLanguage = languageBefore_;
+        rc_.eastAsiaFont = eastAsiaFontBefore_;
+        rc_.eastAsiaKnown = eastAsiaKnownBefore_;
+        rc_.readingStyle = false;
+        ReadDefaults(EmptyXmlNode());
+    }
+
+    static void TruncateList(model::TStyleList& list, std::int32_t count) {
+        if (count == 0)
+            list.AssignFrom(model::TStyleList());
+        while (list.Count() > count)
+            list.DeleteStyle(list.Count() - 1);
+    }
+
+    DocxReadContext& rc_;
+    bool defaultsRead_ = false;
+    bool streaming_ = false;  // the children come from the part's stream
+    const std::int32_t paragraphsBefore_, charactersBefore_, numberingBefore_;
+    const std::uint16_t languageBefore_;
+    const std::u16string eastAsiaFontBefore_;
+    const bool eastAsiaKnownBefore_;
+};
+
+}  // namespace
+
+void ReadDocxStyles(DocxReadContext& rc) {
+    const std::u16string path = DocxPackage::FindPathByContentType(rc.contentTypes, "wordprocessingml.styles+xml");
+    rc.stylesPart = rc.package.LoadPart(path, false, {"w:styles"});
+    StyleTableReader reader(rc);
+    if ((!reader.Read() || rc.stylesPart.Missing()) && !path.empty())
+        files::NoteStylesLeftOut(rc.open);
+    model::TStyleList& paragraphs = *rc.doc.styleList;
+    // Links to styles further on in the part, now that every id is known.
     rc.styleIdsIndexed = rc.styleIds.size();
+    for (const LaterLink& link : reader.paragraphLater) {
+        Links& links = reader.paragraphLinks[static_cast<std::size_t>(link.style)];
+        (link.next ? links.next : links.basedOn) = IndexIn(rc.styleIdIndexes, link.id);
+    }
+    for (const LaterLink& link : reader.characterLater)
+        if (!link.next)
+            reader.characterLinks[static_cast<std::size_t>(link.style)].basedOn = IndexIn(reader.characterIndexes, link.id);
+    // pStyle values read in the styles named styles by the ids read so far; each style's own
+    // index is set here.
     for (std::int32_t i = 0; i < paragraphs.Count(); ++i) {
         model::TStyle& style = paragraphs[i];
-        style.basedOn = IndexIn(rc.styleIdIndexes, paragraphLinks[static_cast<std::size_t>(i)].basedOn);
-        const std::int32_t next = IndexIn(rc.styleIdIndexes, paragraphLinks[static_cast<std::size_t>(i)].next);
-        style.next = next >= 0 ? next : i;
+        const Links& links = reader.paragraphLinks[static_cast<std::size_t>(i)];
+        style.basedOn = links.basedOn;
+        style.next = links.next >= 0 ? links.next : i;
         model::SetParFormatAttr(style.parFormat, PA::Style, i);
     }
-    const auto characterIndexes = IdIndexes(rc.characterStyleIds);
     for (std::int32_t i = 0; i < rc.open.characterStyles.Count(); ++i)
-        rc.open.characterStyles[i].basedOn = IndexIn(characterIndexes, characterLinks[static_cast<std::size_t>(i)].basedOn);
+        rc.open.characterStyles[i].basedOn = reader.characterLinks[static_cast<std::size_t>(i)].basedOn;
+    // The links are done with.
+    std::vector<Links>().swap(reader.paragraphLinks);
+    std::vector<Links>().swap(reader.characterLinks);
     // Built-in styles are known by their names ("heading 1"), whatever their ids.
     if (model::StyleManager)
         model::StyleManager->ResolveBuiltInIds(paragraphs);
@@ -1141,9 +1446,9 @@ void ReadDocxStyles(DocxReadContext& rc) {
         model::ResolveBuiltInStyleIds(paragraphs);
     files::NormalizeStyleGraph(rc.open);
     const std::int32_t defaultFont = rc.defaultChar[CS::Font];
-    ResolveFormats(paragraphs, defaultFont);
+    rc.resolvedStyles.Prepare(paragraphs, defaultFont);
     // Character styles only give what they set; the run's paragraph supplies the rest.
-    ResolveFormats(rc.open.characterStyles, model::kMixed);
+    rc.resolvedCharacterStyles.Prepare(rc.open.characterStyles, model::kMixed);
     LinkNumberingStyles(rc);
 }
 

@@ -53,6 +53,62 @@ struct DocxFieldEntry {
     files::FormFieldState form;  // a check box's or drop-down list's state from w:ffData
 };
 
+// Where one "w:style" of the styles part lies: its bytes in the part's text (none when the part
+// was read as a whole tree) and the list whose index gives its id.
+struct DocxStyleSpot {
+    enum Kind : std::uint8_t { Paragraph, Character, Numbering, Other };
+    std::uint32_t begin = 0, end = 0;
+    std::int32_t index = 0;
+    Kind kind = Other;
+};
+
+// The index of each id's first occurrence in a list of ids that stays as it is while the index
+// is used: a hash table of indexes into the list, a few bytes an id instead of a copy of each.
+class DocxIdIndex {
+public:
+    // Indexes the ids the list holds; Add indexes one appended later.
+    void Build(const std::vector<std::u16string>& ids);
+    void Add(std::int32_t index);
+    // -1 when no id of the list is that one.
+    std::int32_t Find(std::u16string_view id) const;
+
+private:
+    void Insert(std::int32_t index);
+
+    const std::vector<std::u16string>* ids_ = nullptr;
+    std::vector<std::int32_t> slots_;  // -1 free
+    std::size_t count_ = 0;
+};
+
+// What a style gives along its based-on chain.
+struct DocxResolvedStyle {
+    model::CharFormat chars{};
+    model::ParFormat par{};
+};
+
+// The formats the styles of a list give along their based-on chains, each worked out when first
+// asked for and kept: a document's text uses few of the styles it may define. The results are
+// those of working out every style, parents first, from its based-on style's result.
+class DocxResolvedStyles {
+public:
+    // Binds the list, whose styles stay as they are while formats are asked for; given a default
+    // font, the styles based on none that set no font take it.
+    void Prepare(model::TStyleList& styles, std::int32_t defaultFont);
+    // Every style of the list gives these.
+    void SetAll(const model::TStyleList& styles, const DocxResolvedStyle& formats);
+    // All zero for an index out of range.
+    const DocxResolvedStyle& Get(std::int32_t index);
+
+private:
+    const model::TStyleList* styles_ = nullptr;
+    std::int32_t count_ = 0;
+    // Whether the style's chain ends in a style based on none (else it runs into a loop).
+    std::vector<bool> rooted_;
+    std::unordered_map<std::int32_t, DocxResolvedStyle> known_;
+    bool same_ = false;
+    DocxResolvedStyle all_{};
+};
+
 struct DocxTableState {
     int depth = 0;
     std::vector<std::int32_t> grid;
@@ -104,9 +160,14 @@ public:
 
     DocxTableState table;
     int rowsRead = 0;
-    // The styles part's default table style, looked up at the first table.
-    bool defaultTableStyleLooked = false;
-    const TXML* defaultTableStyle = nullptr;
+    // Every "w:style" of the styles part in the part's order. The part is read a style at a
+    // time; tables find their style elements by id later, each parsed again from the part's
+    // text when first asked for.
+    std::vector<DocxStyleSpot> styleSpots;
+    std::vector<std::u16string> otherStyleIds;  // of the styles of types not read into a list
+    std::unordered_map<std::int32_t, const TXML*> styleElements;  // by spot, once parsed
+    // The first table style marked default, as a spot (-1: none).
+    std::int32_t defaultTableSpot = -1;
 
     // Run state of the story being read.
     model::CharFormat run{};
@@ -117,9 +178,12 @@ public:
     model::TStyleList numberingStyles;
     std::vector<std::u16string> styleIds;           // of the document's styles, by index
     // Id -> first index, made once the style table is read (for the first styleIdsIndexed ids).
-    std::unordered_map<std::u16string, std::int32_t> styleIdIndexes;
+    DocxIdIndex styleIdIndexes;
     std::size_t styleIdsIndexed = 0;
     std::vector<std::u16string> characterStyleIds;  // of open.characterStyles, by index
+    // The formats of the document's paragraph styles and of open.characterStyles along their
+    // based-on chains, by index.
+    DocxResolvedStyles resolvedStyles, resolvedCharacterStyles;
     std::vector<std::u16string> numberingStyleIds;
     std::vector<std::u16string> listStyleLinks;     // of doc.lists, by index
     TXML* numberingRoot = nullptr;
@@ -170,6 +234,10 @@ void RemoveClearTabs(model::ParFormat& format);
 // Width elements ("w:w" with "w:type" dxa or nil): false when the type gives no value.
 bool ReadWidth(const TXML* element, std::int32_t& value);
 std::int32_t StyleIndexOfId(const DocxReadContext& rc, std::u16string_view id);
+// The first "w:style" element of the styles part with that id, whatever its type; null when none.
+const TXML* FindDocxStyleElement(DocxReadContext& rc, std::u16string_view id);
+// The first table style marked default; null when none.
+const TXML* DocxDefaultTableStyle(DocxReadContext& rc);
 
 // --- DocxPictures.cpp ------------------------------------------------------------------------
 model::TShape* LoadRelatedPicture(DocxReadContext& rc, const TXML* element);

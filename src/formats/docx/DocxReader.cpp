@@ -98,11 +98,11 @@ void ReadChildren(DocxReadContext& rc, const TXML* element) {
 
 // --- paragraphs -------------------------------------------------------------------------------
 
-const model::TStyle* DocxReaderParagraphStyle(const DocxReadContext& rc, std::int32_t index) {
-    const model::TStyleList& styles = *rc.doc.styleList;
+// The index of the paragraph style a paragraph format names; -1 when the list has none such.
+std::int32_t DocxReaderParagraphStyle(const DocxReadContext& rc, std::int32_t index) {
     if (index == model::kMixed || index < 0)
         index = 0;
-    return index < styles.Count() ? &styles[index] : nullptr;
+    return index < rc.doc.styleList->Count() ? index : -1;
 }
 
 // The paragraph's format from its own properties and, for what they leave unset, its style,
@@ -113,9 +113,9 @@ model::ParFormat ResolveParagraphFormat(DocxReadContext& rc, const TXML* pPr, co
     ReadParagraphProps(rc, format, pPr, true);
     rc.ownPPr = false;
     const std::int32_t styleIndex = model::GetParFormatAttr(format, model::ParAttr::Style);
-    if (const model::TStyle* style = DocxReaderParagraphStyle(rc, styleIndex)) {
+    if (const std::int32_t style = DocxReaderParagraphStyle(rc, styleIndex); style >= 0) {
         // The style as its based-on chain completes it.
-        const model::ParFormat& styleFormat = style->work.resolvedPar;
+        const model::ParFormat& styleFormat = rc.resolvedStyles.Get(style).par;
         // A paragraph that names a list of its own, or none (numId 0), has that list's indents
         // or its own, never those of the style's list.
         const bool ownList = !model::IsParFormatAttrMixed(format, model::ParAttr::List);
@@ -228,9 +228,9 @@ void ReadParagraph(DocxReadContext& rc, const TXML* p) {
         model::CopyParFormatAttr(format, model::ParAttr::PageBreakBefore, par.format);
     par.format = format;
 
-    const model::TStyle* style = DocxReaderParagraphStyle(rc, model::GetParFormatAttr(format, model::ParAttr::Style));
+    const std::int32_t style = DocxReaderParagraphStyle(rc, model::GetParFormatAttr(format, model::ParAttr::Style));
     // The style's character format over the document defaults of "w:rPrDefault".
-    rc.runDefaults = style ? style->work.resolvedChar : rc.defaultChar;
+    rc.runDefaults = style >= 0 ? rc.resolvedStyles.Get(style).chars : rc.defaultChar;
     model::FillMixedCharAttrs(rc.runDefaults, rc.defaultChar);
     if (par.Length() == 0 && par.Stream().Size() == 0)
         rc.written = rc.doc.defaultCharFormat;
@@ -722,22 +722,6 @@ void InitTemplateRow(DocxReadContext& rc) {
     }
 }
 
-const TXML* DefaultTableStyle(DocxReadContext& rc) {
-    if (!rc.defaultTableStyleLooked) {
-        rc.defaultTableStyleLooked = true;
-        const TXML* root = rc.stylesPart.root;
-        for (int i = 0; root && i < root->Count(); ++i) {
-            const TXML* style = root->Child(i);
-            if (style->Name == "w:style" && DocxWAttr(style, "type") == "table" &&
-                DocxAttrSwitchOn(style, "w:default")) {
-                rc.defaultTableStyle = style;
-                break;
-            }
-        }
-    }
-    return rc.defaultTableStyle;
-}
-
 // The table state of an enclosing story or table, given back when the scope ends.
 class TableScope {
 public:
@@ -772,7 +756,7 @@ void ReadTable(DocxReadContext& rc, const TXML* tbl) {
             rc.table.grid.push_back(std::clamp(width, 0, 31680));
         }
     InitTemplateRow(rc);
-    if (const TXML* style = DefaultTableStyle(rc))
+    if (const TXML* style = DocxDefaultTableStyle(rc))
         ReadTableProps(rc, XmlFindChild(style, "w:tblPr"), rc.table.templateRow);
     ReadTableProps(rc, XmlFindChild(tbl, "w:tblPr"), rc.table.templateRow);
     const int first = rc.open.paragraph->index;
@@ -959,7 +943,7 @@ void FlushRun(DocxReadContext& rc) {
         std::int32_t value = run[slot];
         if (value == model::kMixed && style && slot != model::CharSlot::CharStyle &&
             !(hyperlinkInToc && (slot == model::CharSlot::Underline || slot == model::CharSlot::TextColor))) {
-            value = style->work.resolvedChar[slot];
+            value = rc.resolvedCharacterStyles.Get(charStyle).chars[slot];
             if (value != model::kMixed && IsCharStyleToggle(slot))
                 value = value != 0 ? 1 : 0;
         }
@@ -1133,7 +1117,7 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
           std::u16string(u"word/document.xml")}) {
         if (path.empty())
             continue;
-        rc.mainPart = package.LoadPart(path, true, true);
+        rc.mainPart = package.LoadPart(path, true, {"w:document", "w:body"});
         if (!rc.mainPart.Missing())
             break;
     }
@@ -1157,12 +1141,8 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     ReadDocxStyles(rc);
     if (rc.doc.styleList->Count() == 0 && model::StyleManager) {
         model::StyleManager->AddDefaultStyles(*rc.doc.styleList);
-        for (std::int32_t i = 0; i < rc.doc.styleList->Count(); ++i) {
-            model::TStyle& style = (*rc.doc.styleList)[i];
-            style.work.resolvedChar = rc.defaultChar;
-            style.work.resolvedPar = model::DefaultParFormat();
-            rc.styleIds.emplace_back();
-        }
+        rc.resolvedStyles.SetAll(*rc.doc.styleList, DocxResolvedStyle{rc.defaultChar, model::DefaultParFormat()});
+        rc.styleIds.resize(static_cast<std::size_t>(rc.doc.styleList->Count()));
     }
     model::TSection* section = rc.LastSection();
     section->footnotes = rc.defaultFootnotes;
@@ -1174,7 +1154,7 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     ReadDocxStory(rc, body);
     // The rest of the body a child at a time, each freed once read; a body nested too deeply
     // to read fails the whole read.
-    if (rc.mainPart.body && !files::ReadBodyWithProgress(rc.open, *rc.mainPart.body, [&](TXML* child) {
+    if (rc.mainPart.stream && !files::ReadBodyWithProgress(rc.open, *rc.mainPart.stream, [&](TXML* child) {
             ReadStoryElement(rc, body, child);
             return true;
         }))
@@ -1182,7 +1162,7 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     // A main part cut off in the middle would open as the text before the cut, and a save would
     // then write that over the whole document: such a file is refused. Side parts cut off (styles,
     // lists, notes) keep what they hold, as side parts that cannot be read at all are left out.
-    if (rc.mainPart.body && rc.mainPart.body->EndedEarly()) {
+    if (rc.mainPart.stream && rc.mainPart.stream->EndedEarly()) {
         rc.open.Refuse(files::RefusalKind::Damaged, u"its document text (" + rc.mainPart.path + u") is cut off");
         return false;
     }

@@ -699,13 +699,13 @@ void OdtReadContext::ReadParagraph(TXML* element) {
         style = &named[byName];
     else if (named.Count() > 0)
         style = &named[0];
-    par.format = style ? style->work.resolvedPar : defaultPar;
+    par.format = style ? style->Work().resolvedPar : defaultPar;
     SetParFormatAttr(par.format, ParAttr::OutlineLevel, level);
     if (story == model::Story::Main && pageBreakPending) {
         SetParFormatAttr(par.format, ParAttr::PageBreakBefore, 1);
         pageBreakPending = false;
     }
-    base = style ? style->work.resolvedChar : defaultChar;
+    base = style ? style->Work().resolvedChar : defaultChar;
 
     // Numbering. A list header's paragraphs, and a heading marked as one, have no number, not
     // even the one their style (a heading's outline) gives, and take none from the count.
@@ -760,8 +760,8 @@ void OdtReadContext::ReadParagraph(TXML* element) {
         // Inside a table only the table's own master page (or the document's first) counts: a
         // section cannot start in a cell.
         if (pendingMasterPage.empty() && (tableDepth == 0 || mainParagraphsRead == 0)) {
-            if (style && !style->work.auxWideName.empty())
-                pendingMasterPage = style->work.auxWideName;
+            if (style && !style->Work().auxWideName.empty())
+                pendingMasterPage = style->Work().auxWideName;
             else if (mainParagraphsRead == 0 ||
                      (GetParFormatAttr(par.format, ParAttr::PageBreakBefore) == 1 && !sectionMasterPages.empty() &&
                       !sectionMasterPages.back().empty()))
@@ -1168,13 +1168,13 @@ void OdtReadContext::RetargetChapterFields() {
     std::vector<int> uses(static_cast<std::size_t>(named.Count()), 0);
     for (int p = doc.GetStoryStart(model::Story::Main); p <= doc.GetStoryEnd(model::Story::Main); ++p) {
         const std::int32_t index = GetParFormatAttr(doc.Paragraph(p)->format, ParAttr::Style);
-        if (index >= 0 && index < named.Count() && GetParFormatAttr(named[index].work.resolvedPar, ParAttr::OutlineLevel) != 9)
+        if (index >= 0 && index < named.Count() && GetParFormatAttr(named[index].Work().resolvedPar, ParAttr::OutlineLevel) != 9)
             ++uses[static_cast<std::size_t>(index)];
     }
     int chosen[9];
     std::fill(std::begin(chosen), std::end(chosen), -1);
     for (int i = named.Count() - 1; i >= 0; --i) {
-        const std::int32_t level = GetParFormatAttr(named[i].work.resolvedPar, ParAttr::OutlineLevel);
+        const std::int32_t level = GetParFormatAttr(named[i].Work().resolvedPar, ParAttr::OutlineLevel);
         if (level < 0 || level > 8 || uses[static_cast<std::size_t>(i)] == 0)
             continue;
         if (chosen[level] < 0 || uses[static_cast<std::size_t>(i)] > uses[static_cast<std::size_t>(chosen[level])])

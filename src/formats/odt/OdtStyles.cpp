@@ -104,7 +104,7 @@ int OdtReadContext::FindStyle(const model::TStyleList& list, bool prefixed, std:
     if (prefixed && stylePrefix)
         key.insert(0, kOdtStylePrefix);
     for (int i = list.Count() - 1; i >= 0; --i)
-        if (list[i].work.textId == key)
+        if (list[i].Work().textId == key)
             return i;
     return -1;
 }
@@ -113,7 +113,7 @@ bool OdtReadContext::BreaksPageAfter(const model::TStyle* style) const {
     // Through the chain of named styles; the count guards against a loop of based-on links.
     const model::TStyleList& named = *doc.styleList;
     for (int steps = 0; style && steps < 64; ++steps) {
-        if (style->work.byteFlag & kBreakAfter)
+        if (style->Work().byteFlag & kBreakAfter)
             return true;
         const int parent = style->basedOn;
         style = parent >= 0 && parent < named.Count() && &named[parent] != style ? &named[parent] : nullptr;
@@ -336,15 +336,15 @@ static void ReadOdtStyle(OdtReadContext& rc, const TXML* node, StyleTarget targe
     auto style = std::make_unique<model::TStyle>(&list);
     style->format = model::AllMixedCharFormat();
     style->parFormat = model::AllMixedParFormat();
-    style->work.textId = (prefixed ? std::string(kOdtStylePrefix) : std::string()) + OdtNarrow(name);
+    style->Work().textId = (prefixed ? std::string(kOdtStylePrefix) : std::string()) + OdtNarrow(name);
     std::u16string display = OdtAttr(node, "style:display-name");
     if (display.empty())
         display = name;
     style->displayName = display;
     style->baseName = display;
-    style->work.auxName1 = OdtNarrow(OdtAttr(node, "style:parent-style-name"));
-    style->work.auxName2 = OdtNarrow(OdtAttr(node, "style:next-style-name"));
-    style->work.auxWideName = OdtAttr(node, "style:master-page-name");
+    style->Work().auxName1 = OdtNarrow(OdtAttr(node, "style:parent-style-name"));
+    style->Work().auxName2 = OdtNarrow(OdtAttr(node, "style:next-style-name"));
+    style->Work().auxWideName = OdtAttr(node, "style:master-page-name");
     rc.ReadProperties(OdtChild(node, "style:paragraph-properties"), &style->parFormat, &style->format);
     rc.ReadProperties(OdtChild(node, "style:text-properties"), &style->parFormat, &style->format);
     if (OdtHasAttr(node, "style:default-outline-level")) {
@@ -352,13 +352,13 @@ static void ReadOdtStyle(OdtReadContext& rc, const TXML* node, StyleTarget targe
         SetParFormatAttr(style->parFormat, ParAttr::OutlineLevel, std::min(9, std::max(0, level - 1)));
     }
     if (model::IsSet(style->format[CharSlot::Size]) && style->format[CharSlot::Size] < 0)
-        style->work.byteFlag |= kOwnSizePercent;
+        style->Work().byteFlag |= kOwnSizePercent;
     if (!IsParFormatAttrMixed(style->parFormat, ParAttr::Tabs) && GetParFormatAttr(style->parFormat, ParAttr::Tabs) != 0)
-        style->work.byteFlag |= kHasTabs;
+        style->Work().byteFlag |= kHasTabs;
     if (OdtAttr(OdtChild(node, "style:paragraph-properties"), "fo:break-after") == u"page")
-        style->work.byteFlag |= kBreakAfter;
-    style->work.resolvedChar = style->format;
-    style->work.resolvedPar = style->parFormat;
+        style->Work().byteFlag |= kBreakAfter;
+    style->Work().resolvedChar = style->format;
+    style->Work().resolvedPar = style->parFormat;
     list.Add(std::move(style));
 }
 
@@ -430,17 +430,17 @@ void OdtReadContext::ReadStyles() {
     // Names to indexes, the last style of a name winning.
     std::unordered_map<std::string, int> namedIndexes;
     for (int i = 0; i < named.Count(); ++i)
-        namedIndexes[named[i].work.textId] = i;
+        namedIndexes[named[i].Work().textId] = i;
     const auto indexOf = [&namedIndexes](const std::string& name) {
         const auto found = name.empty() ? namedIndexes.end() : namedIndexes.find(name);
         return found != namedIndexes.end() ? found->second : -1;
     };
     for (int i = 0; i < named.Count(); ++i) {
         model::TStyle& style = named[i];
-        style.basedOn = indexOf(style.work.auxName1);
-        style.next = std::max(0, indexOf(style.work.auxName2));
+        style.basedOn = indexOf(style.Work().auxName1);
+        style.next = std::max(0, indexOf(style.Work().auxName2));
         SetParFormatAttr(style.parFormat, ParAttr::Style, i);
-        SetParFormatAttr(style.work.resolvedPar, ParAttr::Style, i);
+        SetParFormatAttr(style.Work().resolvedPar, ParAttr::Style, i);
     }
     files::NormalizeStyleGraph(open);
     // What each chain gives before the defaults, each style after its based-on style and from
@@ -459,8 +459,8 @@ void OdtReadContext::ReadStyles() {
     }
     for (int i = named.Count() - 1; i >= 0; --i) {
         model::TStyle& style = named[i];
-        model::CharFormat& cf = style.work.resolvedChar;
-        model::ParFormat& pf = style.work.resolvedPar;
+        model::CharFormat& cf = style.Work().resolvedChar;
+        model::ParFormat& pf = style.Work().resolvedPar;
         cf = chainChar[static_cast<std::size_t>(i)];
         pf = chainPar[static_cast<std::size_t>(i)];
         if (model::IsSet(cf[CharSlot::Size]) && cf[CharSlot::Size] < 0)
@@ -468,17 +468,17 @@ void OdtReadContext::ReadStyles() {
         model::FillMixedCharAttrs(cf, defaultChar);
         model::FillMixedParFormat(pf, defaultPar);
         SetParFormatAttr(pf, ParAttr::Style, i);
-        if (style.work.byteFlag & kOwnSizePercent)
+        if (style.Work().byteFlag & kOwnSizePercent)
             style.format[CharSlot::Size] = cf[CharSlot::Size];
-        if (style.work.byteFlag & kHasTabs)
+        if (style.Work().byteFlag & kHasTabs)
             AdjustTabsToIndent(pf);
     }
     if (named.Count() == 0 && model::StyleManager) {
         model::StyleManager->AddDefaultStyles(named);
         for (int i = 0; i < named.Count(); ++i) {
-            named[i].work.resolvedChar = defaultChar;
-            named[i].work.resolvedPar = defaultPar;
-            SetParFormatAttr(named[i].work.resolvedPar, ParAttr::Style, i);
+            named[i].Work().resolvedChar = defaultChar;
+            named[i].Work().resolvedPar = defaultPar;
+            SetParFormatAttr(named[i].Work().resolvedPar, ParAttr::Style, i);
         }
     }
     // Automatic styles: content.xml's, then those of styles.xml under the prefix.
@@ -490,17 +490,17 @@ void OdtReadContext::ReadStyles() {
     }
     for (int i = 0; i < autoParStyles.Count(); ++i) {
         model::TStyle& style = autoParStyles[i];
-        const int parent = indexOf(style.work.auxName1);
+        const int parent = indexOf(style.Work().auxName1);
         style.basedOn = parent;
-        const model::CharFormat& parentChar = parent >= 0 ? named[parent].work.resolvedChar : defaultChar;
-        const model::ParFormat& parentPar = parent >= 0 ? named[parent].work.resolvedPar : defaultPar;
-        model::CharFormat& cf = style.work.resolvedChar;
-        model::ParFormat& pf = style.work.resolvedPar;
+        const model::CharFormat& parentChar = parent >= 0 ? named[parent].Work().resolvedChar : defaultChar;
+        const model::ParFormat& parentPar = parent >= 0 ? named[parent].Work().resolvedPar : defaultPar;
+        model::CharFormat& cf = style.Work().resolvedChar;
+        model::ParFormat& pf = style.Work().resolvedPar;
         ApplySizePercent(cf[CharSlot::Size], parentChar[CharSlot::Size]);
         model::FillMixedCharAttrs(cf, parentChar);
         model::FillMixedParFormat(pf, parentPar);
         SetParFormatAttr(pf, ParAttr::Style, std::max(parent, 0));
-        if (style.work.byteFlag & kHasTabs)
+        if (style.Work().byteFlag & kHasTabs)
             AdjustTabsToIndent(pf);
     }
     // Outline numbering.
@@ -516,7 +516,7 @@ void OdtReadContext::ReadStyles() {
             const std::int32_t level = GetParFormatAttr(named[i].parFormat, ParAttr::OutlineLevel);
             if (IsParFormatAttrMixed(named[i].parFormat, ParAttr::OutlineLevel) || level < 0 || level > 8)
                 continue;
-            model::ParFormat& pf = named[i].work.resolvedPar;
+            model::ParFormat& pf = named[i].Work().resolvedPar;
             const model::TListLevel& record = info.list->Level(level);
             if (record.numberStyle == 255 && record.numberText.empty())
                 continue;  // an outline level without a number: no list to show

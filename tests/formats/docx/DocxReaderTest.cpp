@@ -356,6 +356,49 @@ TEST(DocxTables, ConditionalFormatsRowsAndCells) {
     EXPECT_EQ(GetParFormatAttr(doc.Paragraph(3)->format, ParAttr::InTable), 1);
 }
 
+// The styles part is read a style at a time: document defaults after the styles, links to styles
+// further on and a table style the body asks for later come out as from the whole part, and a
+// part nested too deeply to read is left out whole, with a word why.
+TEST(DocxStylesPart, ReadAStyleAtATimeItGivesWhatTheWholePartGives) {
+    const std::string styles =
+        "<w:style w:type=\"paragraph\" w:styleId=\"A\"><w:name w:val=\"A\"/><w:basedOn w:val=\"B\"/>"
+        "<w:next w:val=\"C\"/></w:style>"
+        "<w:style w:type=\"table\" w:styleId=\"Grid\" w:default=\"1\"><w:name w:val=\"Grid\"/>"
+        "<w:tblPr><w:tblCellMar><w:left w:w=\"99\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"B\"><w:name w:val=\"B\"/><w:rPr><w:b/></w:rPr></w:style>"
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"C\"><w:name w:val=\"C\"/></w:style>";
+    const std::string body =
+        Body(Para(TextRun("x"), "<w:pStyle w:val=\"A\"/>") + "<w:tbl><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid><w:tr><w:tc>" +
+             Para(TextRun("cell")) + "</w:tc></w:tr></w:tbl>");
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml", body}, {"word/styles.xml", Root("styles", styles)}}));
+    TDoc& doc = *reading.doc;
+    const TStyleList& list = *doc.styleList;
+    const int a = list.FindByDisplayName(u"A"), b = list.FindByDisplayName(u"B"), c = list.FindByDisplayName(u"C");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(list[a].basedOn, b);
+    EXPECT_EQ(list[a].next, c);
+    EXPECT_EQ(LastCharAttr(doc, 0, CharSlot::Bold), 1) << "from the based-on style further on";
+    EXPECT_EQ(LastCharAttr(doc, 0, CharSlot::Size), 30) << "the document defaults after the styles";
+    const TTableRow* row = doc.GetRowProps(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->record.margins[0], 99) << "the default table style";
+    EXPECT_TRUE(reading.changes.empty());
+
+    DocxReading deep;
+    std::string nested;
+    for (int i = 0; i < kMaxXmlDepth + 10; ++i)
+        nested += "<w:x>";
+    ASSERT_TRUE(deep.ReadParts({{"word/document.xml", body},
+                                {"word/styles.xml", Root("styles", styles + "<w:style w:styleId=\"D\">" + nested + "</w:style>")}}));
+    EXPECT_LT(deep.doc->styleList->FindByDisplayName(u"A"), 0);
+    EXPECT_NE(LastCharAttr(*deep.doc, 0, CharSlot::Size), 30);
+    EXPECT_EQ(deep.changes, std::vector<std::u16string>{u"Its styles were left out: their part is damaged."});
+}
+
 // A bookmark that ends (or begins) between the cells of a row, as Word writes one around a
 // whole row, keeps its tags: the row's end does not wipe them.
 TEST(DocxBody, BookmarksBetweenCellsKeepTheirEnds) {

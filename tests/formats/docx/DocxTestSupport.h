@@ -104,6 +104,7 @@ public:
             caretOffset = open.caretOffset;
             refusal = open.refusal;
             files::RunPostLoadFixUps(open);
+            changes = open.changes;
             open.zip.reset();
         }
         CloseHandle(file);
@@ -114,8 +115,9 @@ public:
     std::unique_ptr<model::TDoc> doc;
     // The caret position the file gave (paragraph -1: none).
     std::int32_t caretParagraph = -1, caretOffset = 0;
-    // Why the reader gave up, when it said.
+    // Why the reader gave up, when it said; what the open noted it changed or left out.
     files::Refusal refusal;
+    std::vector<std::u16string> changes;
 
 private:
     std::optional<rtf_testing::FixedFonts> fonts_;

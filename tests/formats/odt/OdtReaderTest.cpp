@@ -140,10 +140,10 @@ TEST(OdtStyles, PercentSizesTabsAndAutomaticStylesOfBothParts) {
     TStyleList& list = *doc->styleList;
     const int big = list.FindByDisplayName(u"Big");
     ASSERT_GE(big, 0);
-    EXPECT_EQ(list[big].work.resolvedChar[CharSlot::Size], 36);
+    EXPECT_EQ(list[big].Work().resolvedChar[CharSlot::Size], 36);
     const int indented = list.FindByDisplayName(u"Indented");
     ASSERT_GE(indented, 0);
-    const TTabTable* tabs = TabManager().GetTabTable(GetParFormatAttr(list[indented].work.resolvedPar, ParAttr::Tabs));
+    const TTabTable* tabs = TabManager().GetTabTable(GetParFormatAttr(list[indented].Work().resolvedPar, ParAttr::Tabs));
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(UnpackTabStop(tabs->Stop(0)).position, 1701);  // 3 cm: the stop moved by the indent
 
@@ -178,13 +178,13 @@ TEST(OdtStyles, SettingsGiveZoomAndTabMode) {
     EXPECT_EQ(withSettings->pageLayoutMode, 1);
     EXPECT_EQ(withSettings->Zoom(), 150);
     TStyleList& list = *withSettings->styleList;
-    EXPECT_EQ(UnpackTabStop(TabManager().GetTabTable(GetParFormatAttr(list[0].work.resolvedPar, ParAttr::Tabs))->Stop(0)).position, 567);
+    EXPECT_EQ(UnpackTabStop(TabManager().GetTabTable(GetParFormatAttr(list[0].Work().resolvedPar, ParAttr::Tabs))->Stop(0)).position, 567);
 
     auto without = ReadOdtXml(Content("<text:p>a</text:p>"), tabStyle);
     EXPECT_EQ(without->Zoom(), 100);
     EXPECT_EQ(without->pageLayoutMode, 0);
     TStyleList& plain = *without->styleList;
-    EXPECT_EQ(UnpackTabStop(TabManager().GetTabTable(GetParFormatAttr(plain[0].work.resolvedPar, ParAttr::Tabs))->Stop(0)).position, 1701);
+    EXPECT_EQ(UnpackTabStop(TabManager().GetTabTable(GetParFormatAttr(plain[0].Work().resolvedPar, ParAttr::Tabs))->Stop(0)).position, 1701);
 }
 
 TEST(OdtLists, OutlineLevelsAndContinuedNumbering) {
