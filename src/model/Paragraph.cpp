@@ -313,7 +313,9 @@ void TPar::SetStream(const void* bytes, int size) {
 }
 
 void TPar::StreamChanged() {
-    flags &= static_cast<std::uint16_t>(~(ParFlag::LaidOut | ParFlag::Normalized | ParFlag::WideValid));
+    // A forced end is an offset into the text as it was: the next box layout sets it again.
+    flags &= static_cast<std::uint16_t>(~(ParFlag::LaidOut | ParFlag::Normalized | ParFlag::WideValid | ParFlag::ForcedEnd));
+    forcedEndOffset = -1;
     ForgetSpellCheck(*this);
     if (document_)
         SetOutlineChanged(*document_, true);
