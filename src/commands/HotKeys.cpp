@@ -90,7 +90,7 @@ std::vector<std::u16string> HotKeyHost::InstalledFonts() {
 }
 
 std::vector<std::int32_t> HotKeyHost::FontSizes() {
-    return {16, 18, 20, 22, 24, 28, 32, 36, 40, 44, 48, 52, 56, 72, 96, 144};
+    return {model::kFactoryFontSizes.begin(), model::kFactoryFontSizes.end()};
 }
 
 std::vector<std::uint32_t> HotKeyHost::ColorList() {

@@ -9,6 +9,7 @@
 #include "editing/lists/ListLevelMove.h"
 #include "editing/lists/ListOperations.h"
 #include "editing/styles/StyleApplication.h"
+#include "model/FormatRecords.h"
 #include "model/ParagraphTags.h"
 #include "model/Styles.h"
 #include "platform/ServicePorts.h"
@@ -353,8 +354,7 @@ std::vector<const model::TAutoList*> ListGalleryLists() {
 std::vector<std::int32_t> FontSizeList() {
     if (sizeListLookup)
         return sizeListLookup();
-    // The size box's standard points: 8-12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72.
-    return {16, 18, 20, 22, 24, 28, 32, 36, 40, 44, 48, 52, 56, 72, 96, 144};
+    return {model::kFactoryFontSizes.begin(), model::kFactoryFontSizes.end()};
 }
 
 std::vector<DocRange> FormattingRanges(TDoc& document, const model::TCompoundFragment* fragment, const DocRange* range) {

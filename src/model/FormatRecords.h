@@ -3,12 +3,18 @@
 // the slot-by-slot comparisons and merges, and the program-wide default records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "model/Forward.h"
 #include "platform/Types.h"
 
 namespace model {
+
+// The font sizes offered until the user changes the list, in half-points: 8-12, 14, 16, 18, 20,
+// 22, 24, 26, 28, 36, 48 and 72 points.
+inline constexpr std::array<std::int32_t, 16> kFactoryFontSizes{16, 18, 20, 22, 24, 28, 32, 36,
+                                                                40, 44, 48, 52, 56, 72, 96, 144};
 
 namespace CharSlot {
 enum : int {

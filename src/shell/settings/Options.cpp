@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/FormatRecords.h"
 #include "platform/Nls.h"
 #include "platform/Shell.h"
 #include "platform/Time.h"
@@ -41,7 +42,7 @@ std::int32_t TodayDayNumber() {
 }
 
 const std::vector<std::int32_t>& DefaultFontSizes() {
-    static const std::vector<std::int32_t> sizes{16, 18, 20, 22, 24, 28, 32, 36, 40, 44, 48, 52, 56, 72, 96, 144};
+    static const std::vector<std::int32_t> sizes(model::kFactoryFontSizes.begin(), model::kFactoryFontSizes.end());
     return sizes;
 }
 
