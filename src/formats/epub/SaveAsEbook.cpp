@@ -86,6 +86,17 @@ bool SaveAsEbookDefaultChooseFile(model::TDoc&, std::u16string& path) {
     return ChooseFileToSave(path, "EPUB eBook (*.epub)|*.epub|All Files (*.*)|*", "epub", "Save As eBook");
 }
 
+// The handle of the shape standing at a position of the text, 0 when none stands there.
+std::uint32_t ShapeAt(model::TDoc& document, const model::DocPosition& at) {
+    std::uint32_t found = 0;
+    model::ForEachParagraphTag(*document.Paragraph(at.paragraph), [&](int, int chars, int type, std::uint32_t value) {
+        if (chars == at.offset && type == model::TagType::Shape)
+            found = value;
+        return chars <= at.offset && found == 0;
+    });
+    return found;
+}
+
 bool IsExecutable(const std::u16string& path) {
     const std::string name = WideToUtf8(path);
     return !name.empty() && platform::IsExecutableProgram(name);
@@ -226,6 +237,7 @@ std::vector<TAvailableCover> FindAvailableCovers(model::TDoc& document) {
                     cover.chosen = found = true;
             if (!found) {
                 TAvailableCover cover;
+                cover.shape = ShapeAt(document, range.start);
                 cover.paragraph = range.start.paragraph;
                 cover.offset = range.start.offset;
                 covers.push_back(cover);
@@ -331,6 +343,9 @@ bool ApplyEbookCoverChoice(model::TDoc& document, const std::vector<TAvailableCo
         return false;
     if (selected >= 0 && static_cast<std::size_t>(selected) >= covers.size())
         return false;
+    // The cover is chosen in the main text: a header or footer being edited is left first.
+    if (document.IsEditingHeaderFooter())
+        document.ToggleHeaderFooterMode(0, 0, nullptr);
     if (selected >= 0 && !covers[static_cast<std::size_t>(selected)].file.empty())
         return InsertCoverFromFile(document, covers[static_cast<std::size_t>(selected)].file);
     const model::DocPosition cursor = document.cursor;

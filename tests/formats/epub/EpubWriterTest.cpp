@@ -947,6 +947,26 @@ TEST_F(SaveAsEbookCommand, CancelRestoresTheOptionsAndNoneMarksNoCover) {
     EXPECT_EQ(editing::FindBookmark(*doc, u"_ebook_cover"), nullptr);
 }
 
+TEST_F(SaveAsEbookCommand, AMarkedSmallPictureIsOfferedWithItsThumbnailAndChosenFromAHeader) {
+    // A picture too small to be a candidate, marked as the cover: offered last, not chosen.
+    auto doc = ReadRtfText(Rtf("{\\header Head.\\par}" + PictureRtf(4500) + "\\par {\\*\\bkmkstart _ebook_cover}" + PictureRtf(600) +
+                               "{\\*\\bkmkend _ebook_cover}\\par Text.\\par"), false);
+    std::vector<formats::TAvailableCover> covers = formats::FindAvailableCovers(*doc);
+    ASSERT_EQ(covers.size(), 2u);
+    EXPECT_FALSE(covers[0].chosen);
+    EXPECT_FALSE(covers[1].chosen);
+    EXPECT_NE(covers[1].shape, 0u);
+    EXPECT_EQ(covers[1].paragraph, 1);
+    // Choosing the large one while a header is edited leaves the header first.
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+    ASSERT_TRUE(formats::ApplyEbookCoverChoice(*doc, covers, 0));
+    EXPECT_FALSE(doc->IsEditingHeaderFooter());
+    covers = formats::FindAvailableCovers(*doc);
+    ASSERT_FALSE(covers.empty());
+    EXPECT_TRUE(covers[0].chosen);
+}
+
 TEST_F(SaveAsEbookCommand, ACoverFromAFileIsACentredFirstParagraphUntilUndone) {
     const std::string png = folder_.File("cover.png");
     {
