@@ -1,8 +1,11 @@
 #include "formats/html/SaveAsWebForm.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "framework/App.h"
+#include "framework/graphics/Bitmaps.h"
+#include "framework/graphics/Pictures.h"
 #include "framework/forms/CommonDialogs.h"
 #include "framework/forms/DlgButtons.h"
 #include "framework/FileUtils.h"
@@ -10,6 +13,7 @@
 #include "framework/controls/Panels.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "model/Document.h"
 #include "platform/Kernel.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Shell.h"
@@ -135,6 +139,34 @@ void TSaveAsWebForm::RefreshWebBackground() {
     ready_ = true;
 }
 
+// The background picture as a 24-bit bitmap, loaded again only when its file changes; null
+// when none is set or the file does not load.
+TBitmap* TSaveAsWebForm::BackgroundBitmap() {
+    const std::u16string& path = options_->backgroundPicture;
+    if (path != backgroundBitmapPath_) {
+        backgroundBitmapPath_ = path;
+        backgroundBitmap_.reset();
+        if (!path.empty() && FileExistsW(path)) {
+            try {
+                TPicture picture;
+                picture.LoadFromFile(path);
+                if (picture.GetWidth() > 0 && picture.GetHeight() > 0) {
+                    auto bitmap = std::make_shared<TBitmap>();
+                    bitmap->SetPixelFormat(pf24bit);
+                    bitmap->SetSize(picture.GetWidth(), picture.GetHeight());
+                    bitmap->GetCanvas()->Brush()->SetColor(clWhite);
+                    bitmap->GetCanvas()->FillRect(RECT{0, 0, picture.GetWidth(), picture.GetHeight()});
+                    bitmap->GetCanvas()->StretchDraw(RECT{0, 0, picture.GetWidth(), picture.GetHeight()}, picture.Graphic());
+                    backgroundBitmap_ = bitmap;
+                }
+            } catch (const std::exception&) {
+                // A picture that does not load leaves the preview blank.
+            }
+        }
+    }
+    return backgroundBitmap_.get();
+}
+
 void TSaveAsWebForm::DrawWebBackgroundPreview() {
     if (!options_ || !BkPreviewImage)
         return;
@@ -144,7 +176,18 @@ void TSaveAsWebForm::DrawWebBackgroundPreview() {
     const COLORREF background = options_->backgroundColor == kNoColor ? window : options_->backgroundColor;
     canvas.Brush()->SetColor(static_cast<TColor>(background));
     canvas.FillRect(box);
-    const COLORREF text = ReadableTextColor(GetSysColor(COLOR_WINDOWTEXT), background);
+    COLORREF text = ReadableTextColor(GetSysColor(COLOR_WINDOWTEXT), background);
+    if (TBitmap* picture = BackgroundBitmap()) {
+        // Tiled at the size it has on a page of 8.5 inches shown as wide as the preview.
+        const int pageWidth = std::max(1, document_ ? document_->TwipsToPixelsX(12240) : 816);
+        const double scale = static_cast<double>(box.right) / pageWidth;
+        const int tileWidth = std::max(2, static_cast<int>(picture->GetWidth() * scale + 0.5));
+        const int tileHeight = std::max(2, static_cast<int>(picture->GetHeight() * scale + 0.5));
+        for (int top = 0; top < box.bottom; top += tileHeight)
+            for (int left = 0; left < box.right; left += tileWidth)
+                canvas.StretchDraw(RECT{left, top, left + tileWidth, top + tileHeight}, picture);
+        text = GetSysColor(COLOR_WINDOWTEXT);
+    }
     canvas.Font()->SetColor(static_cast<TColor>(text));
     canvas.Brush()->SetStyle(bsClear);
     const std::u16string word = u"Preview";

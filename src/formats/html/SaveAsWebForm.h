@@ -3,12 +3,14 @@
 // page can be tried in the web browser before it is saved.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/html/SaveAsWeb.h"
 #include "framework/forms/BaseForms.h"
 
+class TBitmap;
 class TButton;
 class TCheckBox;
 class TComboBox;
@@ -54,6 +56,7 @@ private:
     bool ValidateSaveAsWebForm();
     void PagePreviewBtnClick();
     void BrowsePictBtnClick();
+    TBitmap* BackgroundBitmap();
 
     model::TDoc* document_ = nullptr;
     std::u16string pagePath_;
@@ -61,6 +64,9 @@ private:
     TSaveAsWebOptions* options_ = nullptr;
     std::vector<COLORREF> colors_;  // of the colour box's entries; 0x80000000 for "(None)"
     bool ready_ = false;
+    // The background picture as last loaded for the preview, and the file it came from.
+    std::shared_ptr<TBitmap> backgroundBitmap_;
+    std::u16string backgroundBitmapPath_;
 };
 
 // Runs the dialog; true when the user chose Save.
