@@ -902,7 +902,7 @@ const std::vector<StartUpStep> kStartUp = {
     {"SetAutocorrectListEditor", [] { proofing::SetAutocorrectListEditor(&EditAutocorrectList); }},
     // Dialogs.
     {"InstallDialogs", &dialogs::InstallDialogs},
-    {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditWordList); }},
+    {"SetWordListEditor", [] { proofing::SetWordListEditor(&dialogs::EditDictionaryWords); }},
     {"SetLanguageItemGlyphs", [] { dialogs::SetLanguageItemGlyphs(&languageGlyphs); }},
     // Printing from the command line.
     {"InstallCommandLinePrintServices", &InstallCommandLinePrintServices},

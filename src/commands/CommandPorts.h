@@ -472,7 +472,7 @@ public:
     // A user dictionary of the current problem's spellchecker by number: the word added to it,
     // or the dictionary opened for editing.
     virtual bool AddToUserDictionary(int dictionary, const std::u16string& word) { return false; }
-    virtual bool EditUserDictionary(int dictionary) { return false; }
+    virtual bool EditUserDictionary(int dictionary, const std::u16string& word) { return false; }
     // The calculator: the selected expressions summed onto the clipboard, or an expression at
     // the caret detected and selected.
     virtual bool CalculateExpression(model::TDoc& document) { return false; }

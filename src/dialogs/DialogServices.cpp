@@ -632,4 +632,10 @@ bool EditWordList(const std::u16string& caption, const std::u16string& label, TS
     return EditStringList(words, edit);
 }
 
+bool EditDictionaryWords(const std::u16string& caption, const std::u16string& label, TStrings& words,
+                         const std::u16string& preset) {
+    StrListEditInitialText = preset;
+    return EditWordList(caption, label, words);
+}
+
 }  // namespace dialogs

@@ -16,5 +16,8 @@ void FreeDialogs();
 
 // The word-list editor as the spellcheckers call it: caption, label, the words edited in place.
 bool EditWordList(const std::u16string& caption, const std::u16string& label, TStrings& words);
+// A user dictionary's words, with a word (the one the user was looking at) in the entry field.
+bool EditDictionaryWords(const std::u16string& caption, const std::u16string& label, TStrings& words,
+                         const std::u16string& preset);
 
 }  // namespace dialogs

@@ -238,7 +238,7 @@ bool ProgramProofingPort::AddToCustomDictionary(const std::u16string& word) {
 }
 
 bool ProgramProofingPort::EditCustomDictionary(const std::u16string&) {
-    return EditUserDictionary(HasCustomDictionary() ? 0 : -1);
+    return EditUserDictionary(HasCustomDictionary() ? 0 : -1, {});
 }
 
 bool ProgramProofingPort::AddToUserDictionary(int dictionary, const std::u16string& word) {
@@ -246,9 +246,9 @@ bool ProgramProofingPort::AddToUserDictionary(int dictionary, const std::u16stri
     return spellchecker && !word.empty() && spellchecker->AddToUserDictionary(spellchecker->ToAnsi(word), dictionary);
 }
 
-bool ProgramProofingPort::EditUserDictionary(int dictionary) {
+bool ProgramProofingPort::EditUserDictionary(int dictionary, const std::u16string& word) {
     TSpellchecker* spellchecker = ProblemSpellchecker(problemLanguage_);
-    return spellchecker && spellchecker->EditUserDictionary(dictionary);
+    return spellchecker && spellchecker->EditUserDictionary(dictionary, word);
 }
 
 }  // namespace proofing

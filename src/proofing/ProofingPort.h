@@ -50,7 +50,7 @@ public:
     bool AddToCustomDictionary(const std::u16string& word) override;
     bool EditCustomDictionary(const std::u16string& word) override;
     bool AddToUserDictionary(int dictionary, const std::u16string& word) override;
-    bool EditUserDictionary(int dictionary) override;
+    bool EditUserDictionary(int dictionary, const std::u16string& word) override;
     // Hyphenation (HyphenationDialogs.cpp): the options dialog.
     int ShowHyphenationOptions(std::uint8_t& autoHyphenation, std::uint8_t& hyphenateCapitals,
                                std::int32_t& hyphenationZone, std::int32_t& consecutiveLimit,

@@ -56,6 +56,20 @@ TEST_F(StrListEditTest, TheButtonsFollowTheEntryAndCancelKeepsTheList) {
     EXPECT_EQ(Items(words), (std::vector<std::u16string>{u"pear", u"apple", u"plum"}));
 }
 
+TEST_F(StrListEditTest, ADictionaryOpensWithTheWordTheUserWasLookingAt) {
+    TStringList words;
+    Fill(words, {u"apple"});
+    DialogDriver driver;
+    driver.OnModal("Dictionary \"mine\"", [&](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("StrEdt"), u"Quillora");
+        EXPECT_TRUE(f.IsEnabled("AddBtn"));
+        f.Click("AddBtn");
+        f.PressOk();
+    });
+    EXPECT_TRUE(dialogs::EditDictionaryWords(u"Dictionary \"mine\"", u"&Words:", words, u"Quillora"));
+    EXPECT_EQ(Items(words), (std::vector<std::u16string>{u"apple", u"Quillora"}));
+}
+
 TEST_F(StrListEditTest, LoadingKeepsOneSortedCopyOfEachAcceptedWord) {
     const std::string file = folder.Write("words.txt", "pear\r\n\r\nfig\napple\nbad\npear\n\nfig\n");
     TStringList words;

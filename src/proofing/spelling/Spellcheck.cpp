@@ -499,7 +499,7 @@ void TSpellchecker::WriteUserDictionary(TSpellcheckLexicon& dictionary) {
     if (!cache_.WriteBack(dictionary) && ReportWriteError) ReportWriteError(dictionary.FileName);
 }
 
-bool TSpellchecker::EditUserDictionary(int index) {
+bool TSpellchecker::EditUserDictionary(int index, const std::u16string& preset) {
     if (index < 0) {
         AddLexicon(NewUserDictionaryName(Folder()), 2);
         index = static_cast<int>(EditableLexicons.size()) - 1;
@@ -509,7 +509,7 @@ bool TSpellchecker::EditUserDictionary(int index) {
     TSpellcheckLexicon* dictionary = EditableLexicons[static_cast<std::size_t>(index)].Lexicon;
     if (!dictionary || !dictionary->IsList || !dictionary->Words) return false;
     const std::u16string name = ExtractFileNameW(EditableLexicons[static_cast<std::size_t>(index)].Path);
-    if (!EditWordList(u"Dictionary \"" + name + u"\"", u"&Words:", *dictionary->Words)) return false;
+    if (!EditWordList(u"Dictionary \"" + name + u"\"", u"&Words:", *dictionary->Words, preset)) return false;
     for (int i = 0; i < dictionary->Words->Count(); ++i) NotePhrase(dictionary->Words->Get(i));
     dictionary->Modified = true;
     WriteUserDictionary(*dictionary);

@@ -153,7 +153,9 @@ public:
     int LastUserDictionary = 0;
     // Edits a word list in the string-list editor (caption, label); false when cancelled. Unset:
     // nothing is edited.
-    std::function<bool(const std::u16string& caption, const std::u16string& label, TStrings& words)> EditWordList;
+    std::function<bool(const std::u16string& caption, const std::u16string& label, TStrings& words,
+                       const std::u16string& preset)>
+        EditWordList;
     // Told after a user dictionary or the Ignore All list changed (the manager raises its
     // generation and the active document repaints its misspellings).
     std::function<void()> DictionariesChanged;
@@ -195,7 +197,7 @@ public:
     bool AddToUserDictionary(const std::string& word, int index);
     // Opens user dictionary index (−1 first creates the next one) in the word-list editor;
     // false when there is none or the edit was cancelled.
-    bool EditUserDictionary(int index);
+    bool EditUserDictionary(int index, const std::u16string& preset = {});
     // Text of the language's ANSI code page from and to UTF-16.
     std::string ToAnsi(std::u16string_view text) const;
     std::u16string ToWide(std::string_view text) const;

@@ -282,7 +282,8 @@ void TSpellcheckForm::ButtonClick(int tag) {
             ButtonClick(0);
         break;
     case 6:
-        if (Spellchecker) Spellchecker->EditUserDictionary(SelectedDictionary());
+        if (Spellchecker)
+            Spellchecker->EditUserDictionary(SelectedDictionary(), MisspeltWordEdt ? MisspeltWordEdt->GetTextW() : u"");
         break;
     case 7:
         ModalResult = mrCancel;

@@ -126,8 +126,9 @@ void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
         // Only the language is wanted now; the rest is read on the first question.
         if (ReadDescriptionLanguage(file) == 0) continue;
         auto spellchecker = std::make_unique<TSpellchecker>(file, LexiconCache);
-        spellchecker->EditWordList = [](const std::u16string& caption, const std::u16string& label, TStrings& words) {
-            return WordListEditorHook() && WordListEditorHook()(caption, label, words);
+        spellchecker->EditWordList = [](const std::u16string& caption, const std::u16string& label, TStrings& words,
+                                        const std::u16string& preset) {
+            return WordListEditorHook() && WordListEditorHook()(caption, label, words, preset);
         };
         spellchecker->AskRetainLexicon = [](const std::u16string& path) {
             return !LexiconHooks().askRetain || LexiconHooks().askRetain(path);

@@ -154,7 +154,9 @@ int DownloadableSpellcheckerIndex(DWORD language);
 // The word-list editor the spellcheckers open their dictionaries in (caption, label, the words
 // edited in place; false when cancelled). Start-up installs the dialogs' editor; without one
 // nothing is edited.
-using WordListEditor = std::function<bool(const std::u16string&, const std::u16string&, TStrings&)>;
+// Edits a word list under a caption and label; a non-empty preset stands in the entry field.
+using WordListEditor =
+    std::function<bool(const std::u16string&, const std::u16string&, TStrings&, const std::u16string& preset)>;
 void SetWordListEditor(WordListEditor editor);
 // The questions about lexicon files every spellchecker asks (see TSpellchecker): whether to keep
 // a lexicon that cannot be loaded, and the report of a user dictionary that cannot be written.

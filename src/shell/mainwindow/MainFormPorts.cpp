@@ -1494,8 +1494,8 @@ public:
     void AddToUserDictionary(int dictionary, const std::u16string& word) override {
         commands::Proofing().AddToUserDictionary(dictionary, word);
     }
-    void EditUserDictionary(int dictionary, const std::u16string&) override {
-        commands::Proofing().EditUserDictionary(dictionary);
+    void EditUserDictionary(int dictionary, const std::u16string& word) override {
+        commands::Proofing().EditUserDictionary(dictionary, word);
     }
     std::vector<std::pair<std::uint16_t, std::u16string>> RecentLanguages() override {
         std::vector<std::pair<std::uint16_t, std::u16string>> out;

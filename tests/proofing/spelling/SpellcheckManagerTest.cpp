@@ -261,20 +261,26 @@ TEST_F(ManagerFolder, UserDictionariesAreEditedAndTellTheManager) {
     TSpellchecker* english = manager_.GetSpellchecker(1033, true);
     ASSERT_NE(english, nullptr);
     std::u16string caption;
-    english->EditWordList = [&](const std::u16string& title, const std::u16string& label, TStrings& words) {
+    std::u16string preset;
+    english->EditWordList = [&](const std::u16string& title, const std::u16string& label, TStrings& words,
+                                const std::u16string& word) {
         caption = title + u" " + label;
+        preset = word;
         words.Add("new word");
         return true;
     };
     const std::int32_t generation = manager_.Generation;
-    ASSERT_TRUE(english->EditUserDictionary(-1));
+    ASSERT_TRUE(english->EditUserDictionary(-1, u"teh"));
     EXPECT_EQ(caption, u"Dictionary \"My Dictionary 1.tlx\" &Words:");
+    EXPECT_EQ(preset, u"teh");
     EXPECT_EQ(english->PhraseSpan, 3);
     EXPECT_EQ(english->SpellcheckWord("new", -1, false, nullptr, 1033), kWordMisspelled);
     EXPECT_GT(manager_.Generation, generation);
     english->IgnoreAll("zzq");
     EXPECT_GT(manager_.Generation, generation + 1);
-    english->EditWordList = [](const std::u16string&, const std::u16string&, TStrings&) { return false; };
+    english->EditWordList = [](const std::u16string&, const std::u16string&, TStrings&, const std::u16string&) {
+        return false;
+    };
     EXPECT_FALSE(english->EditUserDictionary(0));
     EXPECT_EQ(english->ToWide(english->ToAnsi(u"caf\u00E9")), u"caf\u00E9");
 }
