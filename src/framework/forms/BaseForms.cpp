@@ -121,7 +121,8 @@ void TFormEx::PlaceHelpButton() {
             rowLeft = std::min(rowLeft, child->Left());
             rowRight = std::max(rowRight, child->Left() + child->Width());
         }
-    const int width = lowest->Width(), height = lowest->Height(), top = lowest->Top();
+    // As wide as a plain button, even beside a wide closing button.
+    const int width = std::min(lowest->Width(), ScaleForUi(75)), height = lowest->Height(), top = lowest->Top();
     const int margin = std::max(ScaleForUi(8), std::min(ClientWidth() - rowRight, top));
     if (!grown_) {
         for (const int left : {std::min(margin, rowLeft - gap - width), rowLeft - gap - width}) {

@@ -27,6 +27,7 @@ const TClass TAdjustWordCaseFrmClass{"TAdjustWordCaseFrm", &TStdDlgFormClass, &C
 namespace {
 
 constexpr int kYes = 6;
+constexpr int kSpellcheckHelp = 20000;
 constexpr std::uint16_t kYesNo = 1 | 2;
 
 std::u16string Fill(std::u16string text, std::initializer_list<std::u16string> values) {
@@ -52,6 +53,7 @@ TSpellcheckForm* dialog = nullptr;
 
 void TSpellcheckForm::ResourcesRead() {
     TFormEx::ResourcesRead();
+    SetHelpTopic(kSpellcheckHelp);
     auto find = [this](const char* name) { return FindComponent(this, name); };
     MisspeltWordLbl = dynamic_cast<TLabel*>(find("MisspeltWordLbl"));
     MisspeltWordEdt = dynamic_cast<TEdit*>(find("MisspeltWordEdt"));
@@ -138,6 +140,8 @@ void TSpellcheckForm::Prepare(const TSpellcheckQuestion& question) {
         }
         SuggestLstBx->SetEnabled(hasSuggestions_);
     }
+    // The arrow and page keys in the replacement step through the suggestions, when there are any.
+    if (RplcWithEdt) RplcWithEdt->LinkedListBox = hasSuggestions_ ? SuggestLstBx : nullptr;
     if (IgnoreBtn) IgnoreBtn->SetEnabled(!SingleWord);
     FillDictionaries();
     if (RplcWithEdt) SetActiveControl(RplcWithEdt);
@@ -304,18 +308,22 @@ int AskSpellcheckDialog(TSpellcheckQuestion& question) {
     // The buttons' hints explain a lot: they come later and stay longer while the dialog is up.
     int result = mrCancel;
     if (App) {
-        const int first = App->FirstHintDelay, hide = App->HintHideDelay;
+        const int first = App->FirstHintDelay, next = App->NextHintDelay, hide = App->HintHideDelay;
+        const auto restore = [&] {
+            App->FirstHintDelay = first;
+            App->NextHintDelay = next;
+            App->HintHideDelay = hide;
+        };
         App->FirstHintDelay = first * 3;
+        App->NextHintDelay = next * 3;
         App->HintHideDelay = hide * 4;
         try {
             result = dialog->RunModal();
         } catch (...) {
-            App->FirstHintDelay = first;
-            App->HintHideDelay = hide;
+            restore();
             throw;
         }
-        App->FirstHintDelay = first;
-        App->HintHideDelay = hide;
+        restore();
     } else {
         result = dialog->RunModal();
     }

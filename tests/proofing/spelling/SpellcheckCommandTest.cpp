@@ -333,9 +333,15 @@ TEST_F(SpellcheckCommand, ChangeAllInASingleWordCheckAsksForTheWholeDocument) {
 
 TEST_F(SpellcheckCommand, AReplacementAmongTheSuggestionsCannotBeAdded) {
     model::TDoc doc(true);
-    Load(doc, "teh");
+    Load(doc, "tho");
     DialogDriver driver;
     driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_FALSE(f.IsEnabled("AddReplacementToLexBtn"));
+        // Down in the replacement takes the next suggestion, which can still not be added.
+        const std::u16string first = f.ReadText("RplcWithEdt");
+        f.SetText("RplcWithEdt", first);
+        f.PressKey(VK_DOWN);
+        EXPECT_NE(f.ReadText("RplcWithEdt"), first);
         EXPECT_FALSE(f.IsEnabled("AddReplacementToLexBtn"));
         f.SetText("RplcWithEdt", u"thee");
         EXPECT_TRUE(f.IsEnabled("AddReplacementToLexBtn"));
