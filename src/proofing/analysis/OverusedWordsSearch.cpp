@@ -7,6 +7,7 @@
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "proofing/analysis/OverusedWordsData.h"
+#include "proofing/spelling/SpellcheckManager.h"
 #include "proofing/spelling/WordForms.h"
 
 namespace proofing {
@@ -205,7 +206,7 @@ bool IsRepetition(std::string_view first, std::string_view second, TOverusedWord
     if (data.SameWord(first, second))
         return true;
     if ((flags & OverusedFlag::InflectedForms) &&
-        IsInflectedForm(first, second, static_cast<DWORD>(data.Language)))
+        IsInflectedForm(first, second, static_cast<DWORD>(data.Language), &GetDocDictionaryForm))
         return true;
     if (flags & OverusedFlag::Homophones)
         return data.InSameGroup(first, second, data.HomophoneIndex) ||

@@ -313,6 +313,13 @@ TSpellchecker* TSpellcheckManager::GetSpellchecker(DWORD language, bool initiali
     return result;
 }
 
+std::string GetDocDictionaryForm(const std::string& word, DWORD language) {
+    if (word.empty() || !SpellcheckManagerExists()) return word;
+    TSpellcheckManager& manager = SpellcheckManager();
+    TSpellchecker* spellchecker = manager.GetSpellchecker(language, true);
+    return spellchecker ? spellchecker->GetDictionaryForm(word, manager.Generation) : word;
+}
+
 void TSpellcheckManager::DictionariesChanged() {
     ++Generation;
     if (RestartBackgroundChecking) RestartBackgroundChecking();

@@ -138,6 +138,9 @@ TSpellcheckManager& SpellcheckManager();
 void FreeSpellcheckManager();
 // Whether the manager exists, without creating it.
 bool SpellcheckManagerExists();
+// The form in which the lexicons of the language hold the word (its capitals as a proper name
+// keeps them); the word itself when no spellchecker serves the language.
+std::string GetDocDictionaryForm(const std::string& word, DWORD language);
 // Puts a manager of the caller's in place of the program's (tests use one over a folder of
 // their own); null frees it.
 void ReplaceSpellcheckManager(std::unique_ptr<TSpellcheckManager> replacement);

@@ -1,4 +1,5 @@
 #include "proofing/spelling/Suggestions.h"
+#include "proofing/spelling/SpellcheckManager.h"
 
 #include "platform/Nls.h"
 #include "proofing/autocorrect/WordCompletion.h"
@@ -367,7 +368,7 @@ private:
                 if (upper.compare(0, n, prefix.text) != 0 || n + 3 > static_cast<std::size_t>(l_)) continue;
                 std::string rest = w_.substr(n);
                 if (!IsWord(rest, true)) break;
-                const std::string form = sc_.GetDictionaryForm(rest, sc_.FormsGeneration);
+                const std::string form = sc_.GetDictionaryForm(rest, SpellcheckManagerExists() ? SpellcheckManager().Generation : sc_.FormsGeneration);
                 if (!form.empty() && !CaseMatches(rest, form) && CompareStrLocaleIgnoreCase(form, rest) == 0) rest = form;
                 const std::string p = w_.substr(0, n);
                 bool hyphen = false;

@@ -1,5 +1,6 @@
 #include "proofing/spelling/WordForms.h"
 #include "../ListChecks.h"
+#include "../WordListManager.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,19 @@ TEST(WordFormGeneration, InflectedPairs) {
     // With a spellchecker the case classes of the dictionary forms must agree.
     auto dictionary = [](const std::string& word, DWORD) { return word == "Bill" ? word : std::string("bill"); };
     EXPECT_FALSE(IsInflectedForm("Bill", "bills", 1033, dictionary));
+}
+
+// The lexicon's own capitals: a name held with its capital is no form of a common word.
+TEST(WordFormGeneration, ThePairsDictionaryFormsMustAgreeInCase) {
+    const auto dir = proofing_tests::InstallWordListManager("word-forms", "Mark\r\nmarks\r\nbooks\r\nbook\r\n");
+    ClearInflectionMemo();
+    EXPECT_EQ(GetDocDictionaryForm("mark", 1033), "Mark");
+    EXPECT_EQ(GetDocDictionaryForm("Books", 1033), "books");
+    EXPECT_FALSE(IsInflectedForm("Mark", "marks", 1033, &GetDocDictionaryForm));
+    EXPECT_TRUE(IsInflectedForm("Books", "book", 1033, &GetDocDictionaryForm));
+    ClearInflectionMemo();
+    ReplaceSpellcheckManager(nullptr);
+    std::filesystem::remove_all(dir);
 }
 
 class FakeGroups : public TWordFormGroups {
