@@ -224,7 +224,7 @@ void TFindReplaceForm::ControlProc(TMessage& message) {
     if (message.Msg != WM_SHOWWINDOW || !commands::Shell().Installed() || (MainForm && MainForm->Terminating()))
         return;
     commands::Shell().RequestRefresh();
-    // The page's result marks show only while the findReplaceFormWindow is hidden.
+    // The page's result marks show only while the window is hidden.
     for (model::TDoc* document : commands::Shell().OpenDocuments())
         document->ScheduleRepaint(0);
 }
@@ -287,6 +287,16 @@ void TFindReplaceForm::BoxChanged(TComboBox* box) {
     changingText_ = true;
     ReplaceTypedTabs(*box);
     changingText_ = false;
+    if (LayoutReady)
+        SearchChanged();
+}
+
+// The marks of the last search's results no longer stand for what is asked now.
+void TFindReplaceForm::SearchChanged() {
+    if (DocDispatcherExists())
+        DocDispatcher().ClearFindResultMarks();
+    if (commands::Shell().Installed())
+        commands::Shell().RequestRefresh();
 }
 
 bool ReplaceTypedTabs(TComboBox& box) {
@@ -469,7 +479,7 @@ void TFindReplaceForm::UpdateLayout(bool resize) {
         PageControl->SetHeight(ScaleForUi(130 + 80 * m));
         const int oldBottom = Top() + Height();
         SetClientHeight(ScaleForUi(145 + 80 * m));
-        // The findReplaceFormWindow stays above the main findReplaceFormWindow's bottom when it grows, and follows that
+        // The window stays above the main window's bottom when it grows, and follows that
         // bottom down when it shrinks from it.
         if (TForm* main = App ? App->MainWindowForm : nullptr) {
             const int mainBottom = main->Top() + main->Height();
@@ -549,6 +559,7 @@ void TFindReplaceForm::ControlChange(TObject* sender) {
             options |= kFindBackward;
     }
     StoreOptions();
+    SearchChanged();
 }
 
 void TFindReplaceForm::ShowFindReplace(int page) {
@@ -764,7 +775,7 @@ void TFindReplaceForm::RunAction(int action) {
     case 2: operations.Replace(*document, false); break;
     default: operations.FindAll(*document, true, false); break;
     }
-    // The document findReplaceFormWindow shows the new selection while the findReplaceFormWindow keeps the focus.
+    // The document window shows the new selection while this window keeps the focus.
     if (FindTargetDocument() == document)
         document->Repaint();
     UpdateScopeLabel();

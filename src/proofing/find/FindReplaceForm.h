@@ -137,6 +137,7 @@ protected:
 private:
     void ControlChange(TObject* sender);
     void BoxChanged(TComboBox* box);
+    void SearchChanged();
     void ShowSymbolMenu(int box);
     void CreateBoxButtons();
     void PlaceBoxButtons(int box, bool shown, bool barShown);
