@@ -987,7 +987,7 @@ const std::vector<StartUpStep> kStartUp = {
      }},
     // The Overused Words language data gives the word-form helpers their groups.
     {"InstallOverusedWordFormGroups", &proofing::InstallOverusedWordFormGroups},
-    {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditWordList); }},
+    {"SetOverusedListEditor", [] { proofing::SetOverusedListEditor(&dialogs::EditExplainedWordList); }},
     // The idle work loads the English overused-words data ahead of need.
     {"SetOverusedWordsPreloader", [] { SetOverusedWordsPreloader(&proofing::PreloadEnglishOverusedWordsData); }},
     // The hyperlink dialog picks bookmarks in the side panel's Bookmarks chooser.

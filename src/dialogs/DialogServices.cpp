@@ -55,6 +55,7 @@
 #include "dialogs/options/Personalize.h"
 #include "dialogs/Spotlight.h"
 #include "dialogs/StrListEdit.h"
+#include "proofing/analysis/OverusedWords.h"
 #include "dialogs/tables/TableToText.h"
 #include "dialogs/references/XE.h"
 #include "dialogs/Zoom.h"
@@ -629,6 +630,16 @@ bool EditWordList(const std::u16string& caption, const std::u16string& label, TS
     StringListEdit edit;
     edit.caption = caption;
     edit.label = label;
+    return EditStringList(words, edit);
+}
+
+bool EditExplainedWordList(const std::u16string& caption, const std::u16string& label, TStrings& words,
+                           const proofing::OverusedListRules& rules) {
+    StringListEdit edit;
+    edit.caption = caption;
+    edit.label = label;
+    edit.explanation = rules.explanation;
+    edit.itemValidator = rules.accepts;
     return EditStringList(words, edit);
 }
 

@@ -262,6 +262,39 @@ bool TStrLstEditForm::OkAccepted() {
     return true;
 }
 
+namespace {
+
+// The explanation stands under the list; the dialog grows by its height and a little more, and
+// what stood under the list moves down with it.
+void AddExplanation(TStrLstEditForm& form, const std::u16string& text) {
+    const std::vector<TControl*> originals = form.Children();
+    TListBox& list = *form.StrLstBx;
+    const int top = list.Top() + list.Height() + ScaleForUi(5);
+    int lines = 1, width = 0;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at)
+        if (at == text.size() || text[at] == u'\r') {
+            width = std::max(width, MeasureTextWidth(&form, text.substr(from, at - from)));
+            from = at + 1;
+            lines += at < text.size() ? 1 : 0;
+        }
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetTextW(text);
+    const int height = lines * ScaleForUi(15);
+    label->SetBounds(list.Left(), top, std::max(list.Width(), width + ScaleForUi(4)), height);
+    const int grow = height + ScaleForUi(5);
+    for (TControl* control : originals)
+        if (control->Top() >= list.Top() + list.Height())
+            control->SetTop(control->Top() + grow);
+    form.SetClientHeight(form.ClientHeight() + grow);
+    form.SetClientWidth(std::max(form.ClientWidth(), label->Left() + label->Width() + list.Left()));
+    if (form.ButtonRow)
+        form.ButtonRow->CreateButtons();
+}
+
+}  // namespace
+
 bool EditStringList(TStrings& list, const StringListEdit& edit) {
     RegisterStdControls();
     RegisterAdvComboBox();
@@ -282,6 +315,8 @@ bool EditStringList(TStrings& list, const StringListEdit& edit) {
         form->LoadBtn->SetVisible(false);
         form->SaveBtn->SetVisible(false);
     }
+    if (!edit.explanation.empty())
+        AddExplanation(*form, edit.explanation);
     form->CloseValidator = edit.closeValidator;
     if (form->RunModal() != mrOk)
         return false;

@@ -77,6 +77,8 @@ struct StringListEdit {
     bool loadAndSave = true;
     int helpTopic = 0;
     std::u16string label;
+    // Lines ("\r" between them) explaining the entries, shown under the list.
+    std::u16string explanation;
 };
 
 // True on OK, with the list replaced by the edited, sorted list; Cancel leaves it as it was.

@@ -491,9 +491,16 @@ void TOverusedWordsForm::EditWordList(int tag) {
         words.AddWide(AnsiToWideCP(line, 1252));
     static const char* const kCaptions[] = {"Words to ignore: ", "Inflected forms: ", "Homophones: "};
     static const char* const kLabels[] = {"Word to &ignore:", "&Inflected forms:", "&Homophones:"};
+    static const char16_t* const kExplanations[] = {
+        u"Enter word pairs.\rSeparate words with a comma.\r\rExample: problem,problematic",
+        u"Enter sets of two or more words.\rSeparate words with a comma.\r\rExamples:\rclose,closing\rbad,worse,worst",
+        u"Enter sets of two or more words.\rSeparate words with a comma.\r\rExamples:\rI,eye\rallusion,elusion,illusion"};
     const std::u16string caption =
         Utf8ToWide(kCaptions[tag]) + GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language));
-    if (!OverusedWordsListEditor()(caption, Utf8ToWide(kLabels[tag]), words))
+    OverusedListRules rules;
+    rules.explanation = kExplanations[tag];
+    rules.accepts = [pair = tag == 0](const std::u16string& line) { return AcceptsGroupLine(line, pair); };
+    if (!OverusedWordsListEditor()(caption, Utf8ToWide(kLabels[tag]), words, rules))
         return;
     std::vector<std::string> edited;
     for (int i = 0; i < words.Count(); ++i)
@@ -522,7 +529,7 @@ void TOverusedWordsForm::EditUnwantedWords() {
         words.AddWide(AnsiToWideCP(line, 1252));
     const std::u16string caption =
         u"Unwanted words: " + GetLangManager().GetLanguageName(static_cast<std::uint32_t>(language));
-    if (!OverusedWordsListEditor()(caption, u"&Unwanted words && phrases:", words))
+    if (!OverusedWordsListEditor()(caption, u"&Unwanted words && phrases:", words, {}))
         return;
     data.UnwantedWords.items.clear();
     for (int i = 0; i < words.Count(); ++i) {
@@ -744,6 +751,26 @@ void TOverusedWordsForm::EntryHint(TMessage& message) {
     info.RectAsGiven = true;
     info.AskAgainAfter = 100;  // the tip follows the pointer from row to row
     info.Data = &entries_[static_cast<std::size_t>(index)];
+}
+
+bool AcceptsGroupLine(const std::u16string& line, bool pair) {
+    if (line.empty() || line.back() == u',')
+        return false;
+    int items = 1;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+        if (at < line.size() && line[at] != u',')
+            continue;
+        std::u16string_view item(line.data() + start, at - start);
+        while (!item.empty() && item.front() == u' ')
+            item.remove_prefix(1);
+        if (item.empty())
+            return false;
+        if (at < line.size())
+            ++items;
+        start = at + 1;
+    }
+    return pair ? items == 2 : items >= 2;
 }
 
 void SetOverusedListEditor(OverusedListEditor editor) { OverusedWordsListEditor() = std::move(editor); }

@@ -117,9 +117,18 @@ private:
     unsigned keyFlags_ = 0;
 };
 
+// What a list editor shows under its list, and the lines it takes.
+struct OverusedListRules {
+    std::u16string explanation;
+    std::function<bool(const std::u16string& line)> accepts;
+};
 // The list editor the window's word lists open in (caption, label, lines edited in place; false
 // when cancelled); start-up installs the dialogs' editor.
-using OverusedListEditor = std::function<bool(const std::u16string&, const std::u16string&, TStrings&)>;
+using OverusedListEditor =
+    std::function<bool(const std::u16string&, const std::u16string&, TStrings&, const OverusedListRules&)>;
+// A line of a group list: not empty, no empty item, not ending with a comma, and two items
+// (a pair) or at least two (a group).
+bool AcceptsGroupLine(const std::u16string& line, bool pair);
 void SetOverusedListEditor(OverusedListEditor editor);
 // The edited lines made sound: spaces trimmed and dropped around commas, empty items dropped,
 // lines of fewer than two items (other than two, for pairs) deleted.

@@ -171,7 +171,7 @@ TEST_F(OverusedWordsFormTest, AnUnwantedPhraseSaidOnceLeavesTheListWithItsMark) 
     for (const std::string& row : Rows(form))
         EXPECT_EQ(row.find("big dog"), std::string::npos);
     // The editor's list replaces the unwanted words and the document counts again.
-    SetOverusedListEditor([](const std::u16string&, const std::u16string&, TStrings& lines) {
+    SetOverusedListEditor([](const std::u16string&, const std::u16string&, TStrings& lines, const OverusedListRules&) {
         lines.Clear();
         lines.AddWide(u" cat ");
         return true;
@@ -221,7 +221,7 @@ TEST_F(OverusedWordsFormTest, UnwantedChangesReachEveryOpenDocument) {
     EXPECT_TRUE(unwantedIn(other, "cat"));
     EXPECT_NE(other.frequencies.stamp1, model::kStaleFrequencyStamp);
 
-    SetOverusedListEditor([](const std::u16string&, const std::u16string&, TStrings& lines) {
+    SetOverusedListEditor([](const std::u16string&, const std::u16string&, TStrings& lines, const OverusedListRules&) {
         lines.Clear();
         return true;
     });
@@ -411,9 +411,20 @@ TEST_F(OverusedWordsFormTest, CustomGroupsAreEditedAsSoundLines) {
 
     Load("The colour and the colours.\\par");
     TOverusedWordsForm& form = Shown(0);
-    std::u16string caption;
-    SetOverusedListEditor([&](const std::u16string& title, const std::u16string&, TStrings& lines) {
+    // The editor explains the lines and takes only sound ones.
+    const struct { const char16_t* line; bool pair, accepted; } lines[] = {
+        {u"close,closing", false, true}, {u"bad,worse,worst", false, true}, {u"close", false, false},
+        {u"close,", false, false},       {u"a,,b", false, false},           {u"", false, false},
+        {u"a,b", true, true},            {u"a,b,c", true, false},           {u"a, b", true, true},
+    };
+    for (const auto& row : lines)
+        EXPECT_EQ(AcceptsGroupLine(row.line, row.pair), row.accepted) << WideToUtf8(row.line) << " " << row.pair;
+    std::u16string caption, explanation;
+    bool takesBareWord = true;
+    SetOverusedListEditor([&](const std::u16string& title, const std::u16string&, TStrings& lines, const OverusedListRules& rules) {
         caption = title;
+        explanation = rules.explanation;
+        takesBareWord = rules.accepts && rules.accepts(u"shade");
         lines.Clear();
         lines.AddWide(u"shade , tint");
         return true;
@@ -422,6 +433,8 @@ TEST_F(OverusedWordsFormTest, CustomGroupsAreEditedAsSoundLines) {
     f.Click("HomophoneBtn");
     SetOverusedListEditor(nullptr);
     EXPECT_EQ(caption.substr(0, 12), u"Homophones: ");
+    EXPECT_EQ(explanation.substr(0, 33), u"Enter sets of two or more words.\r");
+    EXPECT_FALSE(takesBareWord);
     TOverusedWords_LangData& english = GetOverusedWordsData(9);
     EXPECT_EQ(english.CustomHomophones, (std::vector<std::string>{"shade,tint"}));
     EXPECT_TRUE(english.InSameGroup("shade", "tint", english.CustomHomophoneIndex));
