@@ -259,7 +259,8 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
         }
         if (FormatOfExtension(request.fileName) < 0 && ExtractFileNameW(request.fileName).find(u'.') == std::u16string::npos)
             request.fileName += u".";
-        if (document.Switch(model::DocSwitch::NeverSaved) && (flow.LoadSaveFlags() & LoadSaveFlag::ProposeFileNames))
+        if (!document.Switch(model::DocSwitch::VodediDaru) && document.Switch(model::DocSwitch::NeverSaved) &&
+            (flow.LoadSaveFlags() & LoadSaveFlag::ProposeFileNames))
             request.fileName = document.SuggestFileName(request.fileName, false);
         state.formatForced = forcedFormat >= 0;
         flow.LendPassword(document.fileName, state.scrambledPassword);

@@ -282,6 +282,8 @@ TEST_F(DocSaveTest, TheVodediDaruKeepsItsFormatAndItsBankFileOutOfTheRecentFiles
     LoadMemory(doc, "{\\rtf1 Collected\\par}");
     doc.fileName = bank.path;
     doc.SetSwitch(model::DocSwitch::VodediDaru, true);
+    doc.SetSwitch(model::DocSwitch::NeverSaved, true);  // its own name, not one from its text
+    flow.loadSaveFlags = LoadSaveFlag::ProposeFileNames;
     doc.SetModified(true);
     flow.lastFolder = Utf8ToWide(temp.Path().string()) + u"/";
     const std::string text = temp.File("notes.txt");
