@@ -188,9 +188,8 @@ bool TCommandManager::ValidateClipName(const std::u16string& name) {
     }
     // The characters file names forbid elsewhere too, so that the library travels; control
     // characters would make a name no list shows.
-    static const std::u16string kForbidden = u"\"*/:<>?[\\]{|}";
     for (char16_t c : name)
-        if (c < 32 || (c < 128 && kForbidden.find(c) != std::u16string::npos)) {
+        if (c < 32 || (c < 128 && InvalidFileNameChars[c])) {
             host.ShowMessage(Quoted("The clip name contains invalid character: \"%s\"", WideToUtf8(std::u16string(1, c))));
             return false;
         }

@@ -33,7 +33,6 @@ struct DocFileState : model::TDocFileState {
     double lastSaved = 0;
     std::int64_t fileSize = 0;       // remembered at the last open or save
     std::u16string lockedPath;       // the file the document's handle holds
-    int lastSaveAsFormat = -1;       // the Vodedi Daru's format of its last Save As
 };
 DocFileState& FileStateOf(model::TDoc& document);
 

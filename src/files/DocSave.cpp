@@ -9,6 +9,7 @@
 #include "files/DocOpen.h"
 #include "files/FileFlow.h"
 #include "files/RtfWriter.h"
+#include "files/SaveSelection.h"
 #include "framework/DateTime.h"
 #include "framework/FileUtils.h"
 #include "framework/Utf8.h"
@@ -243,7 +244,12 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
         SaveDialogRequest request;
         request.title = u"Save Document As";
         request.fileName = path;
-        if (forcedFormat >= 0) {
+        if (document.Switch(model::DocSwitch::VodediDaru)) {
+            // Its own file is the program's: it proposes its name with the format last chosen.
+            const int last = LastSelectionFormat();
+            request.fileName = flow.LastDocumentFolder() + kVodediDaruDisplayName + FormatExtension(last);
+            request.filterIndex = FormatToSaveFilterIndex(last);
+        } else if (forcedFormat >= 0) {
             request.filterIndex = FormatToSaveFilterIndex(forcedFormat);
         } else if (CanSaveFormat(format)) {
             request.filterIndex = FormatToSaveFilterIndex(format);
@@ -253,7 +259,8 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
         }
         if (FormatOfExtension(request.fileName) < 0 && ExtractFileNameW(request.fileName).find(u'.') == std::u16string::npos)
             request.fileName += u".";
-        if (document.Switch(model::DocSwitch::NeverSaved) && (flow.LoadSaveFlags() & LoadSaveFlag::ProposeFileNames))
+        if (!document.Switch(model::DocSwitch::VodediDaru) && document.Switch(model::DocSwitch::NeverSaved) &&
+            (flow.LoadSaveFlags() & LoadSaveFlag::ProposeFileNames))
             request.fileName = document.SuggestFileName(request.fileName, false);
         state.formatForced = forcedFormat >= 0;
         flow.LendPassword(document.fileName, state.scrambledPassword);
@@ -325,7 +332,7 @@ int SaveAsImpl(TDoc& document, const std::u16string& given, bool withDialog, int
     else
         state.fileSize = document.properties.fileSize = FileSizeOf(path);
     if (document.Switch(model::DocSwitch::VodediDaru)) {
-        state.lastSaveAsFormat = format;
+        SetLastSelectionFormat(format);
         document.fileName = oldName;
     }
     flow.DocumentRenamed(document);
@@ -412,11 +419,18 @@ int SaveDocument(TDoc& document, const SaveOptions& in, const std::u16string& ta
     if (result == SaveResult::Ok && toFile && !html && in.selection)
         flow.AddRecentFile(target);
     if (result == SaveResult::Ok && toFile && !html && !copy && !in.selection) {
-        ClearSavedSwitches(document);
-        document.documentFormat = in.format >= DocFormat::Count ? DocFormat::PlainText : in.format;
-        state.encrypted = document.documentFormat == DocFormat::Encrypted;
-        flow.AddRecentFile(target);
-        if (!(vodediDaru && target != document.fileName)) {
+        // The Vodedi Daru keeps its own format and state whatever file it was written to; a
+        // file of its own elsewhere is one the user may open again, its bank file is not.
+        const bool ownBank = vodediDaru && target == model::GetDocumentServices().BankFilePath();
+        if (!vodediDaru) {
+            ClearSavedSwitches(document);
+            document.documentFormat = in.format >= DocFormat::Count ? DocFormat::PlainText : in.format;
+            state.encrypted = document.documentFormat == DocFormat::Encrypted;
+        }
+        // Clips are reached through the library, not the recent files.
+        if (!ownBank && !IsBelowFolder(target, flow.ClipLibraryFolder()))
+            flow.AddRecentFile(target);
+        if (!vodediDaru || ownBank) {
             document.SetModified(false);
             if (!flow.KeepUndoAfterSave())
                 document.ClearUndo();
@@ -547,7 +561,7 @@ int SaveCopyAs(TDoc& document) {
     FileFlow& flow = GetFileFlow();
     SaveDialogRequest request;
     request.title = u"Save Copy As...";
-    request.fileName = flow.LastDocumentFolder() + ExtractFileNameW(document.fileName);
+    request.fileName = flow.LastDocumentFolder() + DisplayFileName(document);
     request.filterIndex = FormatToSaveFilterIndex(document.documentFormat);
     for (;;) {
         if (!flow.SaveAsDialog(document, request))
@@ -730,6 +744,12 @@ bool ConfirmDocumentProperties(TDoc& document, bool force) {
     const bool confirmed = flow.DocumentPropertiesDialog(document);
     state.askProperties = false;
     return confirmed;
+}
+
+std::u16string DisplayFileName(const TDoc& document) {
+    if (document.Switch(model::DocSwitch::VodediDaru))
+        return kVodediDaruDisplayName + FormatExtension(document.documentFormat);
+    return ExtractFileNameW(document.fileName);
 }
 
 void WarnOverwritingOpenDocument(const std::u16string& path) { WarnOpenDocument(path); }

@@ -52,6 +52,11 @@ bool CheckSaveFormat(model::TDoc& document, const model::DocRange* range, int fo
                      const std::u16string& target = {});
 bool HasFormatLosses(model::TDoc& document, const model::DocRange* range, int format);
 bool ConfirmDocumentProperties(model::TDoc& document, bool force);
+// The name the Vodedi Daru shows and proposes for a file of its own.
+inline constexpr char16_t kVodediDaruDisplayName[] = u"Vodedi Daru";
+// The file name a copy of the document is proposed under: its own, or for the Vodedi Daru its
+// display name with the extension of its format.
+std::u16string DisplayFileName(const model::TDoc& document);
 // The warning that the file of another open document cannot be overwritten.
 void WarnOverwritingOpenDocument(const std::u16string& path);
 // Whether the target can be replaced now; "Cannot create file" with Retry and Cancel, false on

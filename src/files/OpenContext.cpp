@@ -9,6 +9,7 @@
 #include "files/FileFlow.h"
 #include "files/UnpackedZip.h"
 #include "files/XmlReader.h"
+#include "framework/base/Consts.h"
 #include "model/FormatRecords.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
@@ -123,8 +124,7 @@ std::int32_t MapReaderLanguage(std::int32_t number) {
 int ScanPlainByteRun(const std::uint8_t* bytes, int count) {
     int i = 0;
     while (i < count) {
-        const std::uint8_t b = bytes[i];
-        if (b < 32 || b == '\\' || b == '{' || b == '}' || b == 150 || b == 151 || b == 160)
+        if (!PlainTextBytes[bytes[i]])
             break;
         ++i;
     }

@@ -649,7 +649,9 @@ void FixUpShapesAfterLoad(OpenContext& context) {
                       polygon.end());
         if (polygon.size() > 1 && polygon.back().x == polygon.front().x && polygon.back().y == polygon.front().y)
             polygon.pop_back();
-        if (!props.HasProp(model::spLockAspectRatio))
+        // RTF leaves the lock out when it is on; the other formats say it either way.
+        if (!props.HasProp(model::spLockAspectRatio) &&
+            (context.format == model::DocFormat::Rtf || context.format == model::DocFormat::Encrypted))
             props.SetProp(model::spLockAspectRatio, 1);
     }
 }
@@ -742,7 +744,24 @@ void RepairRows(model::TDoc& doc, int first) {
             cell.right = model::SnapToEdge(cell.right, edges);
             allMerged = allMerged && (cell.merged || cell.mergeStart);
             anyCovered = anyCovered || IsCovered(cell);
-            for (model::Border& border : cell.borders)
+        }
+        for (model::Border& border : record.borders)
+            NormalizeCellBorder(border, nullptr);
+        // A cell side the file left unset takes the row's border on that side: its outer one
+        // on the table's outside, the one between cells or rows inside.
+        for (int c = 0; c < count; ++c) {
+            model::Border* sides = record.cells[c].borders;
+            const auto fill = [](model::Border& side, const model::Border& from) {
+                if (side.style == 0)
+                    side = from;
+            };
+            fill(sides[model::CellSide::Left], record.borders[c == 0 ? model::RowSide::Left : model::RowSide::InsideVertical]);
+            fill(sides[model::CellSide::Right],
+                 record.borders[c == count - 1 ? model::RowSide::Right : model::RowSide::InsideVertical]);
+            fill(sides[model::CellSide::Top], record.borders[r == 0 ? model::RowSide::Top : model::RowSide::InsideHorizontal]);
+            fill(sides[model::CellSide::Bottom],
+                 record.borders[r + 1 == rows.size() ? model::RowSide::Bottom : model::RowSide::InsideHorizontal]);
+            for (model::Border& border : record.cells[c].borders)
                 NormalizeCellBorder(border, nullptr);
         }
         if (allMerged && record.height == 0)

@@ -4,46 +4,14 @@
 #include <array>
 #include <unordered_map>
 
+#include "framework/Utf8.h"
+#include "framework/base/Consts.h"
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 
 namespace files {
 
 namespace {
-
-struct FieldName {
-    int code;
-    std::u16string_view name;
-};
-
-constexpr FieldName kFieldNames[] = {
-    {2, u"BOOKMARK"}, {3, u"REF"}, {4, u"XE"}, {5, u"FTNREF"}, {6, u"SET"}, {7, u"IF"}, {8, u"INDEX"},
-    {9, u"TC"}, {10, u"STYLEREF"}, {11, u"RD"}, {12, u"SEQ"}, {13, u"TOC"}, {14, u"INFO"}, {15, u"TITLE"},
-    {16, u"SUBJECT"}, {17, u"AUTHOR"}, {18, u"KEYWORDS"}, {19, u"COMMENTS"}, {20, u"LASTSAVEDBY"},
-    {21, u"CREATEDATE"}, {22, u"SAVEDATE"}, {23, u"PRINTDATE"}, {24, u"REVNUM"}, {25, u"EDITTIME"},
-    {26, u"NUMPAGES"}, {27, u"NUMWORDS"}, {28, u"NUMCHARS"}, {29, u"FILENAME"}, {30, u"TEMPLATE"},
-    {31, u"DATE"}, {32, u"TIME"}, {33, u"PAGE"}, {34, u"="}, {35, u"QUOTE"}, {37, u"PAGEREF"}, {38, u"ASK"},
-    {39, u"FILLIN"}, {41, u"NEXT"}, {42, u"NEXTIF"}, {43, u"SKIPIF"}, {44, u"MERGEREC"}, {45, u"DDE"},
-    {46, u"DDEAUTO"}, {48, u"PRINT"}, {49, u"EQ"}, {51, u"MACROBUTTON"}, {52, u"AUTONUMOUT"},
-    {53, u"AUTONUMLGL"}, {54, u"AUTONUM"}, {56, u"LINK"}, {57, u"SYMBOL"}, {58, u"EMBED"},
-    {59, u"MERGEFIELD"}, {60, u"USERNAME"}, {61, u"USERINITIALS"}, {62, u"USERADDRESS"}, {63, u"BARCODE"},
-    {64, u"DOCVARIABLE"}, {65, u"SECTION"}, {66, u"SECTIONPAGES"}, {67, u"INCLUDEPICTURE"},
-    {68, u"INCLUDETEXT"}, {69, u"FILESIZE"}, {70, u"FORMTEXT"}, {71, u"FORMCHECKBOX"}, {72, u"NOTEREF"},
-    {73, u"TOA"}, {74, u"TA"}, {75, u"MERGESEQ"}, {77, u"PRIVATE"}, {78, u"DATABASE"}, {79, u"AUTOTEXT"},
-    {80, u"COMPARE"}, {81, u"ADDIN"}, {83, u"FORMDROPDOWN"}, {84, u"ADVANCE"}, {85, u"DOCPROPERTY"},
-    {88, u"HYPERLINK"}, {89, u"AUTOTEXTLIST"}, {90, u"LISTNUM"}, {95, u"SHAPE"},
-    {4, u"EX"}, {4, u"E"},
-};
-
-// English spelling first, then French, German and Spanish.
-constexpr std::array<std::array<std::u16string_view, 4>, 6> kSwitchWords = {{
-    {u"alphabetic", u"alphabetique", u"alphabetisch", u"alfab\u00E9tico"},
-    {u"ALPHABETIC", u"ALPHABETIQUE", u"ALPHABETISCH", u"ALFAB\u00C9TICO"},
-    {u"Arabic", u"Arabe", u"Arabisch", u"Ar\u00E1bigo"},
-    {u"Caps", u"Initialesmaj", u"Initial", u"May\u00FAsculas"},
-    {u"FirstCap", u"PremiereMaj", u"SatzanfangGross", u"PrimeraMay\u00FAs"},
-    {u"MERGEFORMAT", u"FUSIONFORMAT", u"FORMATVERBINDEN", u"COMFORMATO"},
-}};
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 // Switch words are cut at letters including the Latin-1 ones, so the Spanish spellings match.
@@ -52,19 +20,25 @@ bool IsWordLetter(char16_t c) { return IsAsciiLetter(c) || (c >= 0xC0 && c <= 0x
 }  // namespace
 
 int FieldCodeOfName(std::u16string_view name) {
-    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    for (const FieldName& entry : kFieldNames)
-        if (entry.name.size() == name.size() &&
-            std::equal(name.begin(), name.end(), entry.name.begin(), [&](char16_t a, char16_t b) { return upper(a) == b; }))
-            return entry.code;
-    return -1;
+    std::string ascii;
+    for (const char16_t c : name) {
+        if (c >= 128)
+            return -1;
+        ascii += static_cast<char>(c);
+    }
+    return FindFieldType(ascii);
 }
 
 std::u16string_view FieldNameOfCode(int code) {
-    for (const FieldName& entry : kFieldNames)
-        if (entry.code == code)
-            return entry.name;
-    return {};
+    static const std::array<std::u16string, kFieldTypeCount> names = [] {
+        std::array<std::u16string, kFieldTypeCount> wide;
+        for (int t = 0; t < kFieldTypeCount; ++t)
+            if (FieldTypeName(t) != "?")
+                wide[static_cast<std::size_t>(t)] = Utf8ToWide(FieldTypeName(t));
+        return wide;
+    }();
+    return code >= 0 && code < kFieldTypeCount ? std::u16string_view(names[static_cast<std::size_t>(code)])
+                                               : std::u16string_view();
 }
 
 std::u16string NormalizeFieldInstruction(int code, std::u16string_view instruction) {
@@ -93,13 +67,9 @@ std::u16string NormalizeFieldInstruction(int code, std::u16string_view instructi
         while (start > 0 && IsWordLetter(text[start - 1]))
             --start;
         if (!inQuotes) {
-            const std::u16string_view word(text.data() + start, i - start);
-            for (const auto& row : kSwitchWords) {
-                if (std::find(row.begin() + 1, row.end(), word) != row.end()) {
-                    text.replace(start, i - start, row[0]);
-                    break;
-                }
-            }
+            const int group = FindLocalizedFormatSwitch(std::u16string_view(text.data() + start, i - start));
+            if (group >= 0)
+                text.replace(start, i - start, Utf8ToWide(LocalizedSwitchEnglishName(group)));
         }
         i = start;
     }

@@ -13,8 +13,10 @@
 #include "model/Fonts.h"
 #include "model/Paragraph.h"
 #include "model/Section.h"
+#include "model/Styles.h"
 #include "platform/Nls.h"
 #include "platform/ServicePorts.h"
+#include "platform/core/Ascii.h"
 
 namespace files {
 
@@ -429,7 +431,29 @@ std::uint8_t RtfSpecialWideCode(char16_t c) {
     }
 }
 
+namespace {
+
+// Inside a table of contents' result, what the entries' "Hyperlink" character style gives them
+// (its colour, its underline) is left out: the entries read as their TOC styles format them.
+bool LeftOutOfTocEntry(const RtfReadContext& rc, int slot, std::int32_t value) {
+    if (!(rc.flags & RtfFlag::TocResult) || slot == model::CharSlot::CharStyle || slot == model::CharSlot::Language ||
+        slot == model::CharSlot::BackColor)
+        return false;
+    const std::int32_t number = rc.chars[model::CharSlot::CharStyle];
+    if (number == -1 || number == model::kMixed)
+        return false;
+    const model::TStyleList& styles = rc.open.characterStyles;
+    for (std::int32_t i = styles.Count() - 1; i >= 0; --i)
+        if (styles[i].importId == number)
+            return platform::EqualAsciiNoCase(styles[i].displayName, u"Hyperlink") && styles[i].format[slot] == value;
+    return false;
+}
+
+}  // namespace
+
 void SetRtfCharAttr(RtfReadContext& rc, int slot, std::int32_t value) {
+    if (LeftOutOfTocEntry(rc, slot, value))
+        return;
     rc.chars[slot] = value;
     model::AppendParagraphTag(rc.open.paragraph->Stream(), slot, static_cast<std::uint32_t>(value));
 }

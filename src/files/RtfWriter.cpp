@@ -341,9 +341,12 @@ void ParagraphWriter::WriteRowDefinition() {
     const int rowSides[6][2] = {{model::RowSide::Top, kTrbrdrt},    {model::RowSide::Left, kTrbrdrl},
                                 {model::RowSide::Bottom, kTrbrdrb}, {model::RowSide::Right, kTrbrdrr},
                                 {model::RowSide::InsideHorizontal, kTrbrdrh}, {model::RowSide::InsideVertical, kTrbrdrv}};
+    bool rowBorders = false;
     for (const auto& side : rowSides)
-        if (HasBorder(r.borders[side[0]]))
+        if (HasBorder(r.borders[side[0]])) {
             WriteRtfBorder(wc_, side[1], r.borders[side[0]], false);
+            rowBorders = true;
+        }
     static const int padWords[4][2] = {{kTrpaddfb, kTrpaddb}, {kTrpaddfl, kTrpaddl}, {kTrpaddfr, kTrpaddr}, {kTrpaddft, kTrpaddt}};
     static const int padIndex[4] = {3, 0, 2, 1};
     for (int i = 0; i < 4; ++i) {
@@ -361,8 +364,9 @@ void ParagraphWriter::WriteRowDefinition() {
             WriteRtfControlWord(wc_, kClrltvwdth);
         const int sides[4][2] = {{model::CellSide::Top, kClbrdrt}, {model::CellSide::Left, kClbrdrl},
                                  {model::CellSide::Bottom, kClbrdrb}, {model::CellSide::Right, kClbrdrr}};
+        // A side without a border says so when the row has borders, which it would take else.
         for (const auto& side : sides)
-            if (HasBorder(cell.borders[side[0]]))
+            if (HasBorder(cell.borders[side[0]]) || (rowBorders && cell.borders[side[0]].style == model::kBorderNone))
                 WriteRtfBorder(wc_, side[1], cell.borders[side[0]], false);
         if (cell.margins[0] != model::kMarginFromRow || cell.margins[1] != model::kMarginFromRow ||
             cell.margins[2] != model::kMarginFromRow || cell.margins[3] != model::kMarginFromRow) {

@@ -11,6 +11,7 @@
 #include "files/SavePictures.h"
 #include "files/WriterBuffer.h"
 #include "framework/FileUtils.h"
+#include "framework/base/Consts.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
@@ -72,7 +73,7 @@ constexpr std::size_t kClipNameLimit = 50;
 std::u16string MakeValidFileName(const std::u16string& name) {
     std::u16string out = name;
     for (char16_t& c : out)
-        if (c < 32 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos)
+        if (c < 32 || (c < 128 && InvalidFileNameChars[c]))
             c = u' ';
     const std::size_t first = out.find_first_not_of(u' ');
     if (first == std::u16string::npos)
@@ -345,8 +346,7 @@ int SaveSelectionAs(model::TDoc& document) {
     SaveDialogRequest request;
     request.title = u"Save Selection As";
     for (;;) {
-        request.fileName = ChangeFileExtension(flow.LastDocumentFolder() + ExtractFileNameW(document.fileName),
-                                               lastSelectionFormat);
+        request.fileName = ChangeFileExtension(flow.LastDocumentFolder() + DisplayFileName(document), lastSelectionFormat);
         request.filterIndex = FormatToSaveFilterIndex(lastSelectionFormat);
         if (!flow.SaveAsDialog(document, request))
             break;

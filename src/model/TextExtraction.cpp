@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/CodePages.h"
+#include "framework/base/Consts.h"
 #include "framework/SysUtils.h"
 #include "model/Document.h"
 #include "model/Lists.h"
@@ -139,11 +140,9 @@ bool LooksLikeWebAddress(std::u16string_view text) {
             return false;
         ascii += static_cast<char>(std::tolower(static_cast<int>(c)));
     }
-    static constexpr std::string_view kSchemes[] = {"ftp", "http", "https", "gopher", "mailto", "news",
-                                                    "nntp", "telnet", "wais", "file", "prospero"};
     const std::size_t colon = ascii.find(':');
     if (colon != std::string::npos && colon + 1 < ascii.size())
-        for (std::string_view scheme : kSchemes)
+        for (std::string_view scheme : UrlSchemes)
             if (ascii.compare(0, colon, scheme) == 0)
                 return true;
     if (ascii.rfind("www.", 0) == 0)
@@ -452,7 +451,6 @@ TextSpan WordSpan(TDoc& doc, const DocPosition& position, IsSeparator isSeparato
     return out;
 }
 
-constexpr ByteClass kFileNameInvalid = MakeClass("*/:<>?[\\]{|}", {34});
 constexpr ByteClass kFileTokenTrim = MakeClass("!#$%&()*+,-.:;<=>?[]^{|}", {34, 39, 64, 96, 132, 145, 146, 147, 148, 171, 187});
 
 std::vector<std::u16string> knownExtensions = {u".doc", u".docx", u".rtf", u".txt", u".odt", u".htm",
@@ -486,7 +484,7 @@ void TDoc::GetWordAt(const DocPosition& position, TextSpan& out) {
 
 void TDoc::GetFileTokenAt(const DocPosition& position, TextSpan& out) {
     // Below 33 the word separators stand; above, only what a file name cannot hold.
-    TextSpan span = WordSpan(*this, position, [](std::uint8_t c) { return c < 33 ? IsSeparatorChar(c) : kFileNameInvalid[c]; });
+    TextSpan span = WordSpan(*this, position, [](std::uint8_t c) { return c < 33 ? IsSeparatorChar(c) : InvalidFileNameChars[c]; });
     out = TextSpan{position, 0};
     if (span.length == 0)
         return;
@@ -833,7 +831,7 @@ bool IsNonNamePunctuation(char16_t c) {
 // the ends are trimmed.
 void CleanFileNameText(std::u16string& text, bool keepWhole) {
     for (char16_t& c : text)
-        if (c < 32 || (!keepWhole && c < 128 && kFileNameInvalid[c]))
+        if (c < 32 || (!keepWhole && c < 128 && InvalidFileNameChars[c]))
             c = u' ';
     const std::size_t first = text.find_first_not_of(u' ');
     if (first == std::u16string::npos) {

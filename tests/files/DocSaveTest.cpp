@@ -17,6 +17,7 @@
 #include "files/DocSave.h"
 #include "files/PlainText.h"
 #include "files/RtfWriter.h"
+#include "files/SaveSelection.h"
 #include "files/WriterBuffer.h"
 #include "model/Tables.h"
 #include "platform/Kernel.h"
@@ -144,7 +145,7 @@ TEST_F(DocSaveTest, SaveAsClearsSwitchesAndTakesTheNewFile) {
 }
 
 // A document written anywhere inside the clip library is a clip there: the library is read
-// again. A folder that only begins with the library's name is not the library.
+// again, and the file is no recent file. A folder that only begins with the library's name is not the library.
 TEST_F(DocSaveTest, SavingIntoTheClipLibraryMarksItChanged) {
     struct ClipFlow : ScriptedFlow {
         using ScriptedFlow::ScriptedFlow;
@@ -159,13 +160,16 @@ TEST_F(DocSaveTest, SavingIntoTheClipLibraryMarksItChanged) {
         fs::create_directories(temp.File(folder));
     model::TDoc doc(true);
     LoadMemory(doc, "{\\rtf1 Text\\par}");
+    // Clips are reached through the library: they do not join the recent files.
     const struct {
         const char* file;
         int changes;
-    } rows[] = {{"Clips/Tables/Quick.rtf", 1}, {"Clips/Top.rtf", 2}, {"Clips 2/Other.rtf", 2}, {"outside.rtf", 2}};
+        std::size_t recent;
+    } rows[] = {{"Clips/Tables/Quick.rtf", 1, 0}, {"Clips/Top.rtf", 2, 0}, {"Clips 2/Other.rtf", 2, 1}, {"outside.rtf", 2, 2}};
     for (const auto& row : rows) {
         ASSERT_EQ(SaveAs(doc, Utf8ToWide(temp.File(row.file)), false), 0) << row.file;
         EXPECT_EQ(clips.changes, row.changes) << row.file;
+        EXPECT_EQ(clips.recent.size(), row.recent) << row.file;
     }
     // A copy written to another file counts as well.
     ASSERT_EQ(SaveToFile(doc, Utf8ToWide(temp.File("Clips/Copy.rtf")), false), 0);
@@ -254,6 +258,53 @@ TEST_F(DocSaveTest, SaveAsDialogResults) {
     EXPECT_EQ(flow.messages, std::vector<std::string>{"Cannot create file \"" + temp.File("missing/folder/x.rtf") +
                                                       "\".\n\nThe folder does not exist."});
     EXPECT_EQ(WideToUtf8(doc.fileName), target);
+}
+
+// The Vodedi Daru saved as a file of its own proposes its name with the format last chosen,
+// keeps its own format (its bank stays RTF) and its changes, and the file joins the recent
+// files; saved into its bank file it becomes unmodified, and the bank file is no recent file.
+TEST_F(DocSaveTest, TheVodediDaruKeepsItsFormatAndItsBankFileOutOfTheRecentFiles) {
+    struct Bank : model::DocumentServices {
+        std::u16string BankFilePath() override { return path; }
+        std::u16string path;
+    } bank;
+    // The Vodedi Daru's Save As shares its format memory with Save Selection As.
+    struct Restore {
+        ~Restore() {
+            model::SetDocumentServices(nullptr);
+            SetLastSelectionFormat(DocFormat::Rtf);
+        }
+    } restore;
+    SetLastSelectionFormat(DocFormat::Rtf);
+    bank.path = Utf8ToWide(temp.File("Daru.qvd"));
+    model::SetDocumentServices(&bank);
+    model::TDoc doc(true);
+    LoadMemory(doc, "{\\rtf1 Collected\\par}");
+    doc.fileName = bank.path;
+    doc.SetSwitch(model::DocSwitch::VodediDaru, true);
+    doc.SetSwitch(model::DocSwitch::NeverSaved, true);  // its own name, not one from its text
+    flow.loadSaveFlags = LoadSaveFlag::ProposeFileNames;
+    doc.SetModified(true);
+    flow.lastFolder = Utf8ToWide(temp.Path().string()) + u"/";
+    const std::string text = temp.File("notes.txt");
+    flow.dialogAnswers = {{u"", Utf8ToWide(text), FormatToSaveFilterIndex(DocFormat::PlainText)}};
+    ASSERT_EQ(SaveAs(doc, doc.fileName, true), 0);
+    EXPECT_EQ(flow.dialogs[0].fileName, flow.lastFolder + u"Vodedi Daru.rtf");
+    EXPECT_NE(testing_support::ReadFile(text).find("Collected"), std::string::npos);
+    EXPECT_EQ(doc.documentFormat, DocFormat::Rtf);
+    EXPECT_EQ(doc.fileName, bank.path);
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_EQ(flow.recent, std::vector<std::string>{text});
+
+    EXPECT_EQ(SaveAs(doc, doc.fileName, true), 1);  // no answer: cancelled
+    EXPECT_EQ(flow.dialogs[1].fileName, flow.lastFolder + u"Vodedi Daru.txt");
+    EXPECT_EQ(SaveCopyAs(doc), 1);
+    EXPECT_EQ(flow.dialogs[2].fileName, flow.lastFolder + u"Vodedi Daru.rtf");
+
+    ASSERT_EQ(Save(doc), 0);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(testing_support::ReadFile(temp.File("Daru.qvd")).rfind("{\\rtf", 0), 0u);
+    EXPECT_EQ(flow.recent, std::vector<std::string>{text});
 }
 
 // Save on an ODT document shows the refusal and proposes the default format's filter and

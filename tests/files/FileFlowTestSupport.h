@@ -49,6 +49,7 @@ public:
         return nullptr;
     }
     std::uint32_t OpeningFlags() override { return openingFlags; }
+    std::uint32_t LoadSaveFlags() override { return loadSaveFlags; }
     bool SilentMode() override { return silent; }
     void AddRecentFile(const std::u16string& path) override { recent.push_back(WideToUtf8(path)); }
     std::u16string TemporaryFolder() override { return folder_ + u"tmp/"; }
@@ -64,6 +65,7 @@ public:
     std::vector<model::TDoc*> openDocuments;
     std::vector<std::string> recent;
     std::uint32_t openingFlags = 0;
+    std::uint32_t loadSaveFlags = 0;
     bool silent = true;
     std::u16string lastFolder;
     int defaultSaveFormat = 0;

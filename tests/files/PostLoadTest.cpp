@@ -9,6 +9,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "files/LinkedPictures.h"
 #include "files/RtfReader.h"
+#include "files/RtfWriter.h"
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/Document.h"
@@ -117,6 +118,33 @@ TEST(PostLoad, CellBordersAreNormalised) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->record.cells[0].borders[CellSide::Top].width, 10);
     EXPECT_EQ(row->record.cells[1].borders[CellSide::Top].width, 120);
+
+    // Sides a cell leaves unset take the row's borders: outer ones on the table's outside, the
+    // inner ones between cells and rows.
+    doc = Load("{\\rtf1 \\trowd\\trbrdrt\\brdrs\\brdrw20\\trbrdrl\\brdrs\\brdrw20\\trbrdrb\\brdrs\\brdrw20"
+               "\\trbrdrr\\brdrs\\brdrw20\\trbrdrh\\brdrs\\brdrw15\\trbrdrv\\brdrs\\brdrw15"
+               "\\clbrdrl\\brdrnone\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row"
+               "\\trowd\\trbrdrt\\brdrs\\brdrw20\\trbrdrb\\brdrs\\brdrw20\\trbrdrh\\brdrs\\brdrw15"
+               "\\cellx1000\\cellx2000\\intbl c\\cell d\\cell\\row}");
+    TTableRow* first = doc->GetRowProps(0);
+    ASSERT_NE(first, nullptr);
+    const TableCell* a = first->record.cells;
+    EXPECT_EQ(a[0].borders[CellSide::Left].style, kBorderNone);  // the cell's own "none" stays
+    EXPECT_EQ(a[0].borders[CellSide::Top].width, 20);
+    EXPECT_EQ(a[0].borders[CellSide::Right].width, 15);
+    EXPECT_EQ(a[1].borders[CellSide::Right].width, 20);
+    EXPECT_EQ(a[1].borders[CellSide::Bottom].width, 15);
+    TTableRow* second = doc->GetRowProps(doc->ParagraphCount() - 2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->record.cells[0].borders[CellSide::Top].width, 15);
+    EXPECT_EQ(second->record.cells[0].borders[CellSide::Bottom].width, 20);
+    EXPECT_EQ(second->record.cells[0].borders[CellSide::Left].style, kBorderNone);  // the row has none
+    // Saved and read again, the cell without a left border still has none.
+    auto again = Load(WriteRtfToString(*doc));
+    ASSERT_NE(again->GetRowProps(0), nullptr);
+    EXPECT_EQ(again->GetRowProps(0)->record.cells[0].borders[CellSide::Left].style, kBorderNone);
+    EXPECT_EQ(again->GetRowProps(0)->record.cells[0].borders[CellSide::Top].width, 20);
 }
 
 TEST(PostLoad, UnterminatedRowsLoseTheirTableMark) {
@@ -300,8 +328,12 @@ TEST(PostLoad, PendingPictureBulletsTakeTheListPictureOfTheirNumber) {
 }
 
 TEST(PostLoad, PictureFramesGetTheirLayoutDefaults) {
-    const struct { std::int32_t wrap; bool behind; bool polygon; } cases[] = {
-        {wmSquare, false, false}, {wmTight, true, true}, {wmNone, true, false},
+    // The aspect ratio is locked when the file leaves it out only for RTF and encrypted
+    // documents; the other formats always say.
+    const struct { std::int32_t wrap; bool behind; bool polygon; int format; bool locked; } cases[] = {
+        {wmSquare, false, false, model::DocFormat::Rtf, true},
+        {wmTight, true, true, model::DocFormat::Encrypted, true},
+        {wmNone, true, false, model::DocFormat::Docx, false},
     };
     for (const auto& c : cases) {
         TDoc doc(true);
@@ -311,10 +343,11 @@ TEST(PostLoad, PictureFramesGetTheirLayoutDefaults) {
         props.SetProp(spBehindDocument, 1);
         props.wrapPolygon = {{0, 0}, {0, 0}, {5, 5}, {0, 0}};
         OpenContext open(doc, "", 0);
+        open.format = c.format;
         FixUpShapesAfterLoad(open);
         EXPECT_EQ(props.GetProp(spShapeType), kPictureFrameShape);
         EXPECT_EQ(props.HasProp(spBehindDocument), c.behind) << c.wrap;
-        EXPECT_EQ(props.GetProp(spLockAspectRatio), 1);
+        EXPECT_EQ(props.HasProp(spLockAspectRatio), c.locked) << c.format;
         EXPECT_EQ(props.GetProp(spLayoutInCell), 1);
         // Repeated points and a closing point go.
         EXPECT_EQ(props.wrapPolygon.size(), c.polygon ? 2u : 0u) << c.wrap;

@@ -76,6 +76,24 @@ TEST(RtfReader, TextGroupsAndAttributeTags) {
     }
 }
 
+// The entries of a table of contents do not take the colour and underline their "Hyperlink"
+// character style gives them; elsewhere that style's formatting stays.
+TEST(RtfReader, TocEntriesLeaveOutTheirHyperlinkStyle) {
+    const std::string head = "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}{\\stylesheet{\\*\\cs15\\ul\\cf1 Hyperlink;}}";
+    const std::string entry = "{\\fldrslt {\\cs15\\ul\\cf1\\b Entry}}}\\par}";
+    const Loaded toc = Read(head + "{\\field{\\*\\fldinst TOC \\\\o}" + entry);
+    ASSERT_TRUE(toc.ok);
+    const std::string inToc = Render(*toc.doc->Paragraph(0));
+    EXPECT_NE(inToc.find("<8:15>"), std::string::npos) << inToc;  // the style itself stays
+    EXPECT_NE(inToc.find("<2:1>"), std::string::npos) << inToc;   // what the style does not give
+    EXPECT_EQ(inToc.find("<6:1>"), std::string::npos) << inToc;
+    EXPECT_EQ(inToc.find("<15:"), std::string::npos) << inToc;
+    const Loaded link = Read(head + "{\\field{\\*\\fldinst HYPERLINK \"https://e.org\"}" + entry);
+    ASSERT_TRUE(link.ok);
+    const std::string inLink = Render(*link.doc->Paragraph(0));
+    EXPECT_NE(inLink.find("<6:1>"), std::string::npos) << inLink;
+}
+
 TEST(RtfReader, ParagraphEndsCarryFormatsAndTags) {
     const Loaded l = Read("{\\rtf1 \\pard\\qc\\b one\\par two\\\nthree{\\pard four\\par}five}");
     ASSERT_TRUE(l.ok);

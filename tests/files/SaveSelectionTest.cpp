@@ -200,6 +200,8 @@ TEST_F(SaveSelectionTest, ClipNamesComeFromTheSelectionsText) {
         {"{\\rtf1 Plans: a/b \"c\" <d>?\\par}", {{0, 0}, {0, 26}}, u"Plans  a b  c   d"},
         {"{\\rtf1 ...!!\\par}", {{0, 0}, {0, 5}}, u""},
         {"{\\rtf1 Alpha\\tab beta\\par}", {{0, 0}, {0, 10}}, u"Alpha beta"},
+        // Brackets and braces too, which the clip-name check refuses.
+        {"{\\rtf1 Notes \\{draft\\} [v2]\\par}", {{0, 0}, {0, 18}}, u"Notes  draft   v2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rtf);

@@ -1163,7 +1163,11 @@ private:
         GetHtmlAttr(node, "href", href);
         GetHtmlAttr(node, "title", title);
         const std::size_t hash = href.find(u'#');
-        const std::u16string address = href.substr(0, hash);
+        std::u16string address = href.substr(0, hash);
+        // A link relative to the page the text was copied from points into that page's site.
+        if (!address.empty() && !input_.sourceUrl.empty() && address.find(u':') == std::u16string::npos)
+            if (std::u16string resolved = ResolveHtmlPictureAddress(address, input_.sourceUrl); !resolved.empty())
+                address = resolved;
         const std::u16string anchor = hash == std::u16string::npos ? u"" : href.substr(hash + 1);
         return files::CreateFieldFromCode(model::FieldCode::Hyperlink, model::BuildFieldHyperlink(address, anchor, title),
                                           rc_.open);

@@ -373,9 +373,12 @@ void TDocBarButton::SetFixedCaption(const std::u16string& caption) {
 void TDocBarButton::UpdateIcon() {
     special_.reset();
     if (document_ && document_ == bar_.Host().SpecialDocument()) {
-        // The Vodedi Daru shows its own picture from the toolbar strip.
-        special_ = std::make_unique<TBitmap>();
-        commands::GetCommandGlyph(kSpecialImage, special_.get());
+        // The Vodedi Daru shows its own picture from the toolbar strip, brought to the icon
+        // size: the strip's pictures follow the toolbar button size.
+        TBitmap glyph;
+        commands::GetCommandGlyph(kSpecialImage, &glyph);
+        const int size = DocBarMetrics().iconSize;
+        special_.reset(TBitmap::CreateResized(&glyph, size, size, true));
         icon_ = nullptr;
     } else {
         icon_ = document_ ? bar_.IconFor(path_) : nullptr;

@@ -160,6 +160,8 @@ public:
     // What the button shows: the caption text shortened to the width less the margin.
     const std::u16string& ShownCaption() const { return shown_; }
     bool Dragging() const { return dragging_; }
+    // The Vodedi Daru's picture; null for other documents.
+    TBitmap* SpecialPicture() const { return special_.get(); }
 
     void UpdateIcon();
     void RefreshIcon();

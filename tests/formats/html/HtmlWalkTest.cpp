@@ -13,6 +13,7 @@
 #include "formats/html/HtmlWalk.h"
 #include "HtmlTestSupport.h"
 #include "model/DocObjects.h"
+#include "model/FieldInstructions.h"
 #include "model/FormatRecords.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
@@ -240,6 +241,31 @@ TEST(HtmlWalk, LinksBookmarksAndRules) {
     EXPECT_TRUE(shapes[0]->IsHorizontalRule());
     EXPECT_EQ(shapes[0]->Props().GetProp(spPctHR), 500);
     EXPECT_EQ(shapes[0]->Props().GetProp(spAlignHR), 2);
+}
+
+// Links copied from a web page lead where they led on the page; an address with a scheme, or
+// text pasted without a page address, stays as written.
+TEST(HtmlWalk, RelativeLinksResolveAgainstThePageTheyWereCopiedFrom) {
+    const struct {
+        const char* href;
+        const char* page;
+        const char16_t* address;
+    } cases[] = {
+        {"/about.html#team", "https://e.org/docs/index.html", u"https://e.org/about.html"},
+        {"next.html", "https://e.org/docs/index.html", u"https://e.org/docs/next.html"},
+        {"mailto:a@e.org", "https://e.org/docs/index.html", u"mailto:a@e.org"},
+        {"next.html", "", u"next.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        auto pasted = Paste(std::string("<p><a href=\"") + c.href + "\">link</a></p>", c.page);
+        editing::RebuildFieldIndex(*pasted.doc);
+        std::u16string address, bookmark;
+        for (const editing::IndexedObject& entry : editing::FieldIndexOf(*pasted.doc).objects)
+            if (entry.field->kind == FieldKind::Field && entry.field->fieldCode == FieldCode::Hyperlink)
+                model::ParseHyperlinkArgs(entry.field->instruction, address, bookmark, nullptr);
+        EXPECT_EQ(address, c.address);
+    }
 }
 
 TEST(HtmlWalk, PicturesFromDataAndTheirSizes) {

@@ -12,6 +12,7 @@
 #include "framework/App.h"
 #include "framework/Utf8.h"
 #include "framework/forms/Forms.h"
+#include "framework/graphics/Bitmaps.h"
 #include "framework/controls/Panels.h"
 #include "model/Document.h"
 #include "platform/DragDrop.h"
@@ -210,6 +211,8 @@ public:
     bool DropAllowed() override { return true; }
     void MarkRebuild() override { ++rebuildMarks; }
     bool Customizing() override { return false; }
+    model::TDoc* SpecialDocument() override { return special; }
+    model::TDoc* special = nullptr;
 };
 
 class DocBarButtons : public ::testing::Test, protected app_tests::ShownMainForm {
@@ -301,6 +304,19 @@ TEST_F(DocBarButtons, ShowTheFileNamesInOrderWithTheActiveOnePressed) {
 
 // Documents whose names differ only by their extensions keep the extensions on their buttons;
 // the others show the name alone unless extensions are asked for.
+// The Vodedi Daru's picture is the whole toolbar picture brought to the icon size, whatever
+// size the toolbar pictures have.
+TEST_F(DocBarButtons, TheVodediDaruShowsItsWholePictureAtTheIconSize) {
+    host.special = Doc(1);
+    TDocBarButton* button = bar->Button(1);
+    button->RefreshIcon();
+    ASSERT_NE(button->SpecialPicture(), nullptr);
+    const int size = DocBarMetrics().iconSize;
+    EXPECT_EQ(button->SpecialPicture()->GetWidth(), size);
+    EXPECT_EQ(button->SpecialPicture()->GetHeight(), size);
+    EXPECT_EQ(bar->Button(0)->SpecialPicture(), nullptr);
+}
+
 TEST(DocBarCaptions, NamesThatWouldReadAlikeKeepTheirExtensions) {
     struct Row {
         std::vector<std::u16string> paths;
