@@ -525,7 +525,7 @@ TEST_F(PrintDocumentTest, TwoSidedOnAnOddPaperAsksForTheTrayPaperAndHelpIsOffere
     gui_.ScriptModal({[&] {
                           HWND dialog = GetActiveWindow();
                           ChoosePrinter(dialog, u"Office");
-                          SendMessageW(dialog, WM_HELP, 0, 0);
+                          Click(GetDlgItem(dialog, kPrintDlgHelp));  // the Help button beside OK
                           Click(GetDlgItem(dialog, 1039));
                       },
                       [&] {
