@@ -1009,6 +1009,9 @@ TDocForm* DocFormOf(const model::TDoc& document) { return static_cast<TDocForm*>
 void ActivateDocumentWindow(model::TDoc& document) {
     TDocForm* form = DocFormOf(document);
     TForm* frame = App ? App->MainWindowForm : nullptr;
+    // Going over from another document's window is heard.
+    if (model::TDoc* before = ActiveDocument(); before && before != &document && form && DocFormOf(*before))
+        GetDocWindowServices().PlayEventSound(kActivateDocumentSound);
     if (form && form->HasWindow() && frame && frame->ClientHandle && (form->FormFlags & ffMdiCreated))
         SendMessageW(frame->ClientHandle, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(form->Handle()), 0);
     SetActiveDocument(&document);

@@ -270,6 +270,7 @@ DocWindowServices& GetDocWindowServices();
 
 // Program events the window plays.
 inline constexpr int kClosingDocumentSound = 2040;
+inline constexpr int kActivateDocumentSound = 4400;
 inline constexpr int kEasyHandReleaseSound = 10060;
 inline constexpr int kPanStartSound = 10040;
 inline constexpr int kDropDoneSound = 10020;

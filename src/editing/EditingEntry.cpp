@@ -118,6 +118,9 @@ void RunRoutine(TDoc& document, int action, ActionArguments* arguments) {
         break;
     }
     case EditAction::DeleteText: {
+        // Selected floating shapes are found on the laid-out pages: all of them must exist.
+        if (!document.selectedShapes.empty())
+            document.CompletePagination();
         FlagPush deleting(document, TempFlag::DeletingText);
         routine(document, arguments);
         break;

@@ -17,6 +17,7 @@
 #include "files/UnpackedZip.h"
 #include "files/XML.h"
 #include "model/DocumentServices.h"
+#include "model/DocView.h"
 #include "framework/DateTime.h"
 #include "framework/Utf8.h"
 #include "layout/DocPreview.h"
@@ -290,6 +291,18 @@ void ApplyFormatTemplate(TDoc& document, int format, const std::u16string& fileN
     document.defaultLanguage = templateDocument->defaultLanguage;
 }
 
+// A document shown in a window that brought no zoom of its own (the reader left 100 % and no
+// zoom kind) opens in the zoom the settings give.
+void ApplyDefaultZoom(TDoc& document, int zoom) {
+    if (document.IsHidden() || zoom == 0 || document.Zoom() != 100 ||
+        document.pageLayoutMode != model::PageLayoutMode::None)
+        return;
+    if (zoom > 0)
+        document.SetZoomAndLayoutMode(zoom, model::PageLayoutMode::None);
+    else if (zoom >= -4)
+        document.SetZoomAndLayoutMode(100, -zoom);
+}
+
 void ClearUndoMarks(TDoc& document) {
     editing::DocHistory& history = editing::HistoryOf(document);
     history.savedMark = editing::kNoMark;
@@ -501,6 +514,8 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     editing::RebuildListNumbers(document);
     if (restored && context.formatBeforeAutosave >= 0 && context.formatBeforeAutosave < DocFormat::Count)
         document.documentFormat = context.formatBeforeAutosave;
+    if (!document.Switch(model::DocSwitch::FragmentLoad))
+        ApplyDefaultZoom(document, flow.DefaultZoom());
 
     // The layout is built from the text just read. A window may have laid out the empty
     // document while a question of the load (a password, an encoding) held the screen; those

@@ -63,6 +63,7 @@ void FileFlow::EndProgress() {}
 void FileFlow::DocumentLoaded(model::TDoc&) {}
 void FileFlow::PlaySound(int) {}
 std::uint32_t FileFlow::LoadSaveFlags() { return 0; }
+int FileFlow::DefaultZoom() { return 0; }
 int FileFlow::DefaultSaveFormat() { return 0; }
 bool FileFlow::KeepUndoAfterSave() { return false; }
 std::u16string FileFlow::UserName() { return {}; }

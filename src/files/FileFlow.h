@@ -116,6 +116,9 @@ public:
 
     // --- settings ----------------------------------------------------------------------------
     virtual std::uint32_t LoadSaveFlags();
+    // The zoom a document opens with in its window when it brings none of its own: 0 none,
+    // 10 to 500 a percentage, -1 page width, -2 text width, -3 whole pages, -4 two pages.
+    virtual int DefaultZoom();
     virtual int DefaultSaveFormat();
     virtual bool KeepUndoAfterSave();
     virtual std::u16string UserName();

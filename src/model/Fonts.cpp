@@ -664,15 +664,15 @@ void TFontManager::ForgetCurrentFont() {
     currentKerning_ = nullptr;
 }
 
-void TFontManager::ClearCaches() {
+void TFontManager::ForgetSharedFonts() {
     // The device context the current font was last selected into must not keep a deleted font.
-    if (current_ && currentDc_ && GetCurrentObject(currentDc_, OBJ_FONT) == current_->handle)
-        SelectObject(currentDc_, GetStockObject(SYSTEM_FONT));
-    current_ = nullptr;
-    currentDc_ = nullptr;
-    currentKerning_ = nullptr;
+    ForgetCurrentFont();
     sharedFonts_.clear();
     kerning_.clear();
+}
+
+void TFontManager::ClearCaches() {
+    ForgetSharedFonts();
     learnedRequested_.clear();
     learnedGiven_.clear();
 }

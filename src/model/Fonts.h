@@ -154,6 +154,9 @@ public:
     // Forgets which font is current and where it was selected, so that the next selection
     // selects again (a preview paints into a device context that is about to go away).
     void ForgetCurrentFont();
+    // Frees every realised font and kerning table, so that fonts made for a printer that went
+    // away are never taken for the screen's (the names learned from the system stay).
+    void ForgetSharedFonts();
     HDC CurrentFontDc() const { return currentDc_; }
     TKerningPairs* CurrentKerningPairs() const { return currentKerning_; }
     const std::u16string& FallbackFace() const { return fallbackFace_; }

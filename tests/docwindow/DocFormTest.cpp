@@ -543,6 +543,12 @@ TEST_F(DocWindowTest, ActivatingAWindowClearsThePromptUnlessTheDocumentKeepsIt) 
         EXPECT_EQ(services.activated, std::vector<model::TDoc*>{&first});
         EXPECT_EQ(services.statusTexts.size(), keep ? 0u : 1u);
     }
+    // Going over from another window is heard; activating the active one again is not.
+    services.sounds.clear();
+    docwindow::ActivateDocumentWindow(first);
+    EXPECT_TRUE(services.sounds.empty());
+    docwindow::ActivateDocumentWindow(second);
+    EXPECT_EQ(services.sounds, std::vector<int>{docwindow::kActivateDocumentSound});
 }
 
 // A spotlight kept in the window's middle is centred again when the window changes size; one

@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "../files/LayoutFonts.h"
 #include "EditingFakes.h"
+#include "editing/DeleteText.h"
 
 namespace editing_test {
 namespace {
@@ -18,7 +20,7 @@ struct Probe {
     int calls = 0;
     bool record = true;  // file a sub-operation
     bool raise = false;
-    bool running = false, deferred = false, userEdit = false, deleting = false;
+    bool running = false, deferred = false, userEdit = false, deleting = false, paginated = false;
     int undone = 0, redone = 0;
 };
 Probe probe;
@@ -29,6 +31,7 @@ void FakeRoutine(model::TDoc& doc, editing::ActionArguments*) {
     probe.deferred = doc.Switch(editing::TempFlag::PaintingDeferred);
     probe.userEdit = doc.Switch(editing::TempFlag::UserTextEdit);
     probe.deleting = doc.Switch(editing::TempFlag::DeletingText);
+    probe.paginated = doc.PaginatedToEnd();
     if (probe.record)
         (new CountingSubOperation(&probe.undone, &probe.redone))->Execute(doc);
     if (probe.raise)
@@ -145,6 +148,24 @@ TEST_F(EditingEntryTest, NothingChangedRecordsNothingButAfterStepsRun) {
     EXPECT_FALSE(doc->Switch(OperationCommitted));
     EXPECT_TRUE(host.applied.empty());
     EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot shrink page count."});
+}
+
+// Deleting with floating shapes selected works on the pages where they stand: the whole
+// document is laid out first; a plain deletion lays out nothing.
+TEST_F(EditingEntryTest, DeletingSelectedShapesLaysAllPagesOutFirst) {
+    testing_support::LayoutFonts fonts;
+    Install(EditAction::DeleteText);
+    for (const bool shapes : {false, true}) {
+        SCOPED_TRACE(shapes ? "shapes selected" : "text only");
+        auto doc = MakeDoc();
+        Type(*doc, "a");
+        doc->ClearPages();
+        if (shapes)
+            doc->selectedShapes.push_back(1);
+        editing::DeleteTextArguments del;
+        doc->PerformOperation(EditAction::DeleteText, &del);
+        EXPECT_EQ(probe.paginated, shapes);
+    }
 }
 
 TEST_F(EditingEntryTest, HiddenDocumentsChangeButKeepNoHistory) {

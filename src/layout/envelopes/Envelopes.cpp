@@ -320,7 +320,7 @@ EnvelopePrintResult PrintEnvelopes(const EnvelopeRequest& request, model::TDoc* 
     PRINTDLGW pd;
     pd.hwndOwner = services.MainWindow();
     pd.Flags = PD_RETURNDC | PD_ENABLEPRINTHOOK | PD_ENABLEPRINTTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE | PD_COLLATE |
-               PD_NOSELECTION;
+               PD_NOSELECTION | PD_SHOWHELP;
     pd.nCopies = 1;
     pd.lpfnPrintHook = EnvelopePrintHook;
     pd.lpPrintTemplateName = u"PRINTENVDLG";

@@ -395,7 +395,7 @@ PrintDialogOutcome RunPrintDialog(const PrintDialogInput& input, PrintServices& 
         const int printable = std::max(1, input.pageCount - input.envelopePages);
         PRINTDLGW pd;
         pd.hwndOwner = services.MainWindow();
-        pd.Flags = PD_RETURNDC | PD_ENABLEPRINTHOOK | PD_ENABLEPRINTTEMPLATE;
+        pd.Flags = PD_RETURNDC | PD_ENABLEPRINTHOOK | PD_ENABLEPRINTTEMPLATE | PD_SHOWHELP;
         if (run.settings.flags & kPrintFlagCollate) pd.Flags |= PD_COLLATE;
         if (!input.hasSelection) pd.Flags |= PD_NOSELECTION;
         pd.nFromPage = 1;

@@ -244,9 +244,10 @@ PrintingScope::PrintingScope(model::TDoc& printed) : printed_(printed) {
 
 PrintingScope::~PrintingScope() {
     g_printing = false;
-    // The printer's device context goes away: the next painting selects its font again.
+    // The printer's device context goes away, and the fonts realised and measured for it with it:
+    // the screen makes its own again.
     if (model::FontManager)
-        model::FontManager->ForgetCurrentFont();
+        model::FontManager->ForgetSharedFonts();
     model::ColorManager().UseUserPalette();
     printed_.PopFlags(2);
 }

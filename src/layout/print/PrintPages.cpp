@@ -28,8 +28,7 @@ std::optional<PageSpan> ReadPart(std::u16string_view part, int pageCount) {
         return PageSpan{*page - 1, *page - 1};
     }
     std::optional<int> from = ReadPageNumber(part.substr(0, hyphen), pageCount);
-    std::u16string_view rest = part.substr(hyphen + 1);
-    std::optional<int> to = rest.empty() ? std::optional<int>(pageCount) : ReadPageNumber(rest, pageCount);
+    std::optional<int> to = ReadPageNumber(part.substr(hyphen + 1), pageCount);
     if (!from || !to || *from > *to) return std::nullopt;
     return PageSpan{*from - 1, *to - 1};
 }
@@ -43,17 +42,16 @@ std::optional<std::vector<PageSpan>> ParsePageRanges(const std::u16string& text,
         if (c == u' ' || c == u'\t') continue;
         compact += (c == u';') ? u',' : c;
     }
+    // One separator may end the text; any other empty part ("1,,3", ",2") is invalid.
+    if (!compact.empty() && compact.back() == u',') compact.pop_back();
     std::vector<PageSpan> spans;
     std::size_t start = 0;
     while (start <= compact.size()) {
         std::size_t comma = compact.find(u',', start);
         if (comma == std::u16string::npos) comma = compact.size();
-        std::u16string_view part = std::u16string_view(compact).substr(start, comma - start);
-        if (!part.empty()) {
-            std::optional<PageSpan> span = ReadPart(part, pageCount);
-            if (!span) return std::nullopt;
-            spans.push_back(*span);
-        }
+        std::optional<PageSpan> span = ReadPart(std::u16string_view(compact).substr(start, comma - start), pageCount);
+        if (!span) return std::nullopt;
+        spans.push_back(*span);
         start = comma + 1;
     }
     if (spans.empty()) return std::nullopt;

@@ -81,6 +81,7 @@ DialogTemplate DocumentForm() {
     i.push_back(Item(u"Static", u"Actual paper si&ze:", -1, 0, 12, 186, 90, 9));
     i.push_back(Item(u"ComboBox", u"", 1148, kCombo, 104, 184, 206, 140));
 
+    i.push_back(Item(u"Button", u"&Help", kPrintDlgHelp, kButton, 6, 216, 52, 14));
     i.push_back(Item(u"Button", u"OK", kVisibleOk, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 206, 216, 52, 14));
     i.push_back(Item(u"Button", u"Cancel", IDCANCEL, kButton, 264, 216, 52, 14));
     i.push_back(Item(u"Button", u"OK", IDOK, BS_PUSHBUTTON, 0, 0, 0, 0));
@@ -103,6 +104,7 @@ DialogTemplate EnvelopeForm() {
     i.push_back(Item(u"Button", u"C&ollate", kPrintDlgCollate, kCheck, 130, 64, 100, 10));
     i.push_back(Item(u"Button", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 146, 86, 52, 14));
     i.push_back(Item(u"Button", u"Cancel", IDCANCEL, kButton, 204, 86, 52, 14));
+    i.push_back(Item(u"Button", u"&Help", kPrintDlgHelp, kButton, 6, 86, 52, 14));
     return t;
 }
 
@@ -140,6 +142,8 @@ void Initialise(HWND dialog, PrintDialog& d) {
     SetDlgItemInt(dialog, kPrintDlgCopies, std::max<UINT>(1, pd->nCopies), FALSE);
     CheckDlgButton(dialog, kPrintDlgCollate, (pd->Flags & PD_COLLATE) ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, kPrintDlgToFile, (pd->Flags & PD_PRINTTOFILE) ? BST_CHECKED : BST_UNCHECKED);
+    if (!(pd->Flags & PD_SHOWHELP))
+        ShowWindow(GetDlgItem(dialog, kPrintDlgHelp), SW_HIDE);
     if (HWND toFile = GetDlgItem(dialog, kPrintDlgToFile)) {
         EnableWindow(toFile, !(pd->Flags & PD_DISABLEPRINTTOFILE));
         if (pd->Flags & PD_HIDEPRINTTOFILE)
@@ -210,6 +214,17 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+        case kPrintDlgHelp: {
+            // As F1 does: the hook hears WM_HELP and opens the dialog's help.
+            HELPINFO info{};
+            info.cbSize = sizeof info;
+            info.iContextType = HELPINFO_WINDOW;
+            info.iCtrlId = kPrintDlgHelp;
+            info.hItemHandle = GetDlgItem(dialog, kPrintDlgHelp);
+            GetCursorPos(&info.MousePos);
+            SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            return TRUE;
+        }
         }
         return FALSE;
     case WM_DESTROY:

@@ -137,6 +137,7 @@ model::TDoc* TProgramFileFlow::FindOpenDocument(const std::u16string& path) {
 std::uint32_t TProgramFileFlow::OpeningFlags() { return DocDispatcherExists() ? DocDispatcher().flags : 0; }
 
 std::uint32_t TProgramFileFlow::LoadSaveFlags() { return Options().LoadSaveFlags; }
+int TProgramFileFlow::DefaultZoom() { return Options().DefZoom; }
 
 bool TProgramFileFlow::KeepUndoAfterSave() {
     return (Options().EditFlags & option_bits::kEditUndoAfterSave) != 0;

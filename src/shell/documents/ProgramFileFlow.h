@@ -14,6 +14,7 @@ public:
     std::uint32_t OpeningFlags() override;
     // The "LoadSave" options and the backup settings among them.
     std::uint32_t LoadSaveFlags() override;
+    int DefaultZoom() override;
     // "Undo &after save" of the "Edit" options.
     bool KeepUndoAfterSave() override;
     // The writable format chosen under Document Formats & Templates.

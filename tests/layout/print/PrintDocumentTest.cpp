@@ -192,6 +192,8 @@ TEST_F(PrintDocumentTest, TheCommandLinePrintsAllButTheEnvelopesAndRestoresTheVi
     ASSERT_NE(model::FontManager, nullptr);
     if (HDC dc = model::FontManager->CurrentFontDc())
         EXPECT_NE(GetObjectType(dc), 0u) << "the current font is taken as selected into a deleted device context";
+    // Nor are the fonts realised and measured for the printer kept for the screen.
+    EXPECT_EQ(model::FontManager->SharedFontCount(), 0u);
     EXPECT_EQ(services_.log, (std::vector<std::string>{"fields", "snapshot", "date", "fields", "relayout", "drop snapshot"}));
     EXPECT_EQ(services_.progressMaximum, 3);
     EXPECT_EQ(services_.progress, 3);
@@ -525,7 +527,7 @@ TEST_F(PrintDocumentTest, TwoSidedOnAnOddPaperAsksForTheTrayPaperAndHelpIsOffere
     gui_.ScriptModal({[&] {
                           HWND dialog = GetActiveWindow();
                           ChoosePrinter(dialog, u"Office");
-                          SendMessageW(dialog, WM_HELP, 0, 0);
+                          Click(GetDlgItem(dialog, kPrintDlgHelp));  // the Help button beside OK
                           Click(GetDlgItem(dialog, 1039));
                       },
                       [&] {

@@ -19,7 +19,7 @@ namespace {
 
 // Every control id of the document print form.
 const std::vector<int> kDocumentIds = {1139, 1056, 1065, 1057, 1066, 1161, 1049, 1150, 1051, 1036, 1050,
-                                       1149, 1053, 1154, 1041, 1103, 1151, 1148, 1039, 1040, 1, 2};
+                                       1149, 1053, 1154, 1041, 1103, 1151, 1148, 1039, 1040, 1038, 1, 2};
 
 std::set<int> g_found;
 bool g_sawInit = false;
@@ -87,9 +87,10 @@ protected:
 TEST_F(PrintDialogTest, TheDocumentFormListsThePrintersAndReturnsTheChosenOnesDc) {
     std::vector<std::u16string> printers;
     std::u16string allText;
-    bool selectionEnabled = true;
+    bool selectionEnabled = true, helpShown = true;
     gui.ScriptModal({[&] {
         HWND dialog = GetActiveWindow();
+        helpShown = IsWindowVisible(GetDlgItem(dialog, kPrintDlgHelp));  // no PD_SHOWHELP
         printers = ComboItems(GetDlgItem(dialog, kPrintDlgPrinter));
         char16_t text[64] = {};
         GetDlgItemTextW(dialog, kPrintDlgAll, text, 64);
@@ -113,6 +114,7 @@ TEST_F(PrintDialogTest, TheDocumentFormListsThePrintersAndReturnsTheChosenOnesDc
     EXPECT_EQ(printers, (std::vector<std::u16string>{u"Office", platform::print::kPdfPrinterName}));
     EXPECT_EQ(allText, u"&All pages (7)");
     EXPECT_FALSE(selectionEnabled);
+    EXPECT_FALSE(helpShown);
     EXPECT_EQ(pd.nCopies, 3);
     EXPECT_TRUE(pd.Flags & PD_COLLATE);
     ASSERT_NE(pd.hDC, nullptr);

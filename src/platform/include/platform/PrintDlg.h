@@ -50,6 +50,7 @@ inline constexpr DWORD PD_PRINTTOFILE = 0x00000020;
 inline constexpr DWORD PD_NOWARNING = 0x00000080;
 inline constexpr DWORD PD_RETURNDC = 0x00000100;
 inline constexpr DWORD PD_RETURNDEFAULT = 0x00000400;
+inline constexpr DWORD PD_SHOWHELP = 0x00000800;  // the form shows its Help button
 inline constexpr DWORD PD_ENABLEPRINTHOOK = 0x00001000;
 inline constexpr DWORD PD_ENABLEPRINTTEMPLATE = 0x00004000;
 // Our forms are chosen by name: with this flag too, lpPrintTemplateName names the form.
@@ -71,6 +72,8 @@ inline constexpr int kPrintDlgPageText = 1161;
 inline constexpr int kPrintDlgCopies = 1154;     // edit: number of copies
 inline constexpr int kPrintDlgCollate = 1041;
 inline constexpr int kPrintDlgToFile = 1040;
+// The Help button, shown with PD_SHOWHELP: it asks the dialog for its help (WM_HELP to the hook).
+inline constexpr int kPrintDlgHelp = 1038;
 
 // Returns TRUE on OK (with DEVMODE, DEVNAMES, and the DC with PD_RETURNDC); FALSE on Cancel
 // (CommDlgExtendedError 0) or on failure (PDERR_PRINTERNOTFOUND when the DEVNAMES printer is gone).
