@@ -129,6 +129,8 @@ TEST_F(MainWindowHousekeeping, TheFirstCutToTheVodediDaruLeavesTheUsersWindowInF
         EXPECT_EQ(ActiveDocument(), &bank);
         // Its few lines show from the page's top, not scrolled as for a window of no size.
         EXPECT_EQ(bank.scroll.y, 0);
+        // Its window is called by its name, not by its file's.
+        EXPECT_EQ(docwindow::DocFormOf(bank)->Caption, u"Vodedi Daru");
     });
 }
 
