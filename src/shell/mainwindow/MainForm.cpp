@@ -317,14 +317,16 @@ void TMainForm::SetBusyCursor() {
     mouseResync_ = true;
 }
 
+bool TMainForm::ActiveDocumentDragging() {
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    docwindow::TDocForm* window = active ? docwindow::DocFormOf(*active) : nullptr;
+    return window && window->HasFlag(docwindow::DocFlag::MouseSelecting | docwindow::DocFlag::DraggingText |
+                                     docwindow::DocFlag::DraggingTable | docwindow::DocFlag::ResizingPicture);
+}
+
 bool TMainForm::ResyncMouse() {
-    if (QuietTime() < kMouseResyncQuietMs || GetCapture())
+    if (QuietTime() < kMouseResyncQuietMs || GetCapture() || ActiveDocumentDragging())
         return false;
-    if (model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr)
-        if (docwindow::TDocForm* window = docwindow::DocFormOf(*active))
-            if (window->HasFlag(docwindow::DocFlag::MouseSelecting | docwindow::DocFlag::DraggingText |
-                                docwindow::DocFlag::DraggingTable | docwindow::DocFlag::ResizingPicture))
-                return false;
     POINT pointer{};
     if (!GetCursorPos(&pointer))
         return true;
@@ -542,11 +544,8 @@ bool TMainForm::ShouldHideToolbarBand() const {
         return false;
     if (StartingUp || !App || !App->Active || !HasWindow() || !IsWindowEnabled(Handle()))
         return true;
-    if (model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr)
-        if (docwindow::TDocForm* window = docwindow::DocFormOf(*active))
-            if (window->HasFlag(docwindow::DocFlag::MouseSelecting | docwindow::DocFlag::DraggingText |
-                                docwindow::DocFlag::DraggingTable | docwindow::DocFlag::ResizingPicture))
-                return true;
+    if (ActiveDocumentDragging())
+        return true;
     // Over the window manager's frame of a maximised window, where the screen's top edge is, the
     // program hears nothing of the pointer: the display is asked.
     POINT pointer{};

@@ -265,6 +265,9 @@ private:
     // The pointer's shape set again by the window under it (a document window hears a mouse
     // move with the keys held); false while the user is not yet quiet or a drag runs.
     bool ResyncMouse();
+    // A mouse drag runs in the active document (selecting, moving text or a table, sizing a
+    // picture).
+    static bool ActiveDocumentDragging();
     int mouseTool_ = 0;
     // Full-screen mode: what leaving puts back.
     bool fullScreen_ = false;
