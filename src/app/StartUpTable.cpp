@@ -514,6 +514,19 @@ void InstallWindowProviders() {
 // The spellcheck manager with the spelling options, and spelling as you type: the main
 // window's timer and typed characters, the restart of every open document after dictionaries
 // change, the marks kept painted while a message box pauses checking.
+// The languages of the spellcheckers found, in the manager's order; a description not read yet
+// gives only its language.
+std::vector<int> SpellcheckerLanguages() {
+    std::vector<int> languages;
+    for (const auto& spellchecker : proofing::SpellcheckManager().Spellcheckers) {
+        const DWORD language =
+            spellchecker->Language ? spellchecker->Language : proofing::ReadDescriptionLanguage(spellchecker->FileName);
+        if (language != 0)
+            languages.push_back(static_cast<int>(language));
+    }
+    return languages;
+}
+
 void InstallSpellchecking() {
     proofing::TSpellcheckManager& manager = proofing::SpellcheckManager();
     const std::uint32_t flags = Options().SCFlags;
@@ -907,6 +920,7 @@ const std::vector<StartUpStep> kStartUp = {
     // Printing from the command line.
     {"InstallCommandLinePrintServices", &InstallCommandLinePrintServices},
     {"InstallSpellchecking", &InstallSpellchecking},
+    {"SetSpellcheckerLanguagesSource", [] { SetSpellcheckerLanguagesSource(&SpellcheckerLanguages); }},
     {"SetDocumentClosedHook", [] { SetDocumentClosedHook(&formats::ForgetSaveAsWebInfo); }},
     // Save As Web Page and Save As eBook ask for their file in the main window's dialogs.
     {"SetSaveAsWebUi",

@@ -6,6 +6,7 @@
 #include "framework/CodePages.h"
 #include "framework/SysUtils.h"
 #include "framework/Utf8.h"
+#include "platform/ServicePorts.h"
 #include "platform/Keyboard.h"
 #include "platform/Nls.h"
 
@@ -101,7 +102,8 @@ void TLangManager::AddToHistory(int id) {
         history_.resize(kLanguageHistorySize);
 }
 
-void TLangManager::LoadHistory(TSettingsStorage& storage, const std::vector<int>& spellcheckerLanguages) {
+void TLangManager::LoadHistory(TSettingsStorage& storage,
+                               const std::function<std::vector<int>()>& spellcheckerLanguages) {
     history_.clear();
     storage.OpenSection("LangHistory");
     const int userLanguage = GetUserDefaultLangID();
@@ -113,7 +115,8 @@ void TLangManager::LoadHistory(TSettingsStorage& storage, const std::vector<int>
         return;
     }
     AddToHistory(userLanguage);
-    for (auto it = spellcheckerLanguages.rbegin(); it != spellcheckerLanguages.rend(); ++it)
+    const std::vector<int> languages = spellcheckerLanguages ? spellcheckerLanguages() : std::vector<int>{};
+    for (auto it = languages.rbegin(); it != languages.rend(); ++it)
         AddToHistory(*it);
 }
 
@@ -162,10 +165,21 @@ int TLangManager::LanguageFlagsIndex(int id) const {
     return -1;
 }
 
+namespace {
+
+std::function<std::vector<int>()> spellcheckerLanguagesSource;
+
+}  // namespace
+
+void SetSpellcheckerLanguagesSource(std::function<std::vector<int>()> source) {
+    spellcheckerLanguagesSource = std::move(source);
+}
+QUILLORA_SERVICE_PORT(SetSpellcheckerLanguagesSource, spellcheckerLanguagesSource != nullptr);
+
 TLangManager& GetLangManager() {
     static TLangManager* manager = [] {
         auto* created = new TLangManager();
-        created->LoadHistory(GetOptionsHolder().OpenStorage());
+        created->LoadHistory(GetOptionsHolder().OpenStorage(), spellcheckerLanguagesSource);
         GetOptionsHolder().Register(SettingsSlot::LangHistory, created);
         return created;
     }();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,10 @@ public:
     void AddToHistory(int id);
     void ClearHistory() { history_.clear(); }
     // From section "LangHistory". Without a saved count: the user's language, then the
-    // languages of the available spellcheckers, the last first.
-    void LoadHistory(TSettingsStorage& storage, const std::vector<int>& spellcheckerLanguages = {});
+    // languages of the available spellcheckers (asked of the source only then), the first
+    // spellchecker's language ending on top.
+    void LoadHistory(TSettingsStorage& storage,
+                     const std::function<std::vector<int>()>& spellcheckerLanguages = nullptr);
     void SaveHistory(TSettingsStorage& writer) const;
     void SaveSettings(TSettingsStorage& writer) override { SaveHistory(writer); }
 
@@ -66,6 +69,9 @@ private:
 
 // Created on first use; its history is read from the settings storage then.
 TLangManager& GetLangManager();
+// The languages of the spellcheckers at hand, in the spellcheck manager's order: the first
+// start's language history lists them after the user's own language. None until installed.
+void SetSpellcheckerLanguagesSource(std::function<std::vector<int>()> source);
 
 // What the layout manager needs of the system's keymaps. The program's source wraps the
 // platform's layouts; tests give fixed tables.

@@ -3,7 +3,7 @@
 // layout caches given back under memory pressure, the open project saved when the program
 // closes (a failed save keeps it open) and the quick exits that ask nothing, the popup menus
 // following new hot keys, what leaving the program ends, the off-screen bitmap growing with the
-// window, and an Esc the registration took given back.
+// window, an Esc the registration took given back, and the busy pointer long work shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +28,7 @@
 #include "shell/documents/ProgramFileFlow.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/mainwindow/MainForm.h"
+#include "shell/mainwindow/StatusBar.h"
 #include "shell/startup/StartUp.h"
 #include "docwindow/ActiveDocument.h"
 
@@ -128,6 +129,8 @@ TEST_F(MainWindowHousekeeping, TheFirstCutToTheVodediDaruLeavesTheUsersWindowInF
         EXPECT_EQ(ActiveDocument(), &bank);
         // Its few lines show from the page's top, not scrolled as for a window of no size.
         EXPECT_EQ(bank.scroll.y, 0);
+        // Its window is called by its name, not by its file's.
+        EXPECT_EQ(docwindow::DocFormOf(bank)->Caption, u"Vodedi Daru");
     });
 }
 
@@ -257,6 +260,43 @@ TEST_F(MainWindowHousekeeping, AnEscNoDragTookGoesBackToTheFocusedWindow) {
         // The registration is gone: the next Esc is an ordinary key.
         EXPECT_FALSE(commands::HotKeyManager().escRegistered);
         (void)document;
+    });
+}
+
+// Long work shows the busy pointer; at the next quiet idle pass, not during a drag, the window
+// under the pointer gives it its own shape again: a document window by a mouse move, any other
+// window as a move over it would.
+TEST_F(MainWindowHousekeeping, TheBusyPointerGoesOnceTheWorkEnds) {
+    Run([&](model::TDoc& document) {
+        HWND window = docwindow::DocFormOf(document)->Handle();
+        POINT over{40, 40};
+        ClientToScreen(window, &over);
+        SetCursorPos(over.x, over.y);
+        SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(40, 40));
+        const HCURSOR own = GetCursor();
+        const HCURSOR busy = LoadCursorW(nullptr, IDC_WAIT);
+        ASSERT_NE(own, busy);
+
+        MainForm->SetBusyCursor();
+        EXPECT_EQ(GetCursor(), busy);
+        SetCapture(window);
+        Settle();
+        EXPECT_EQ(GetCursor(), busy) << "a drag keeps the request";
+        EXPECT_TRUE(MainForm->MouseResyncPending());
+        ReleaseCapture();
+        Settle();
+        EXPECT_EQ(GetCursor(), own);
+        EXPECT_FALSE(MainForm->MouseResyncPending());
+
+        // Over the status bar.
+        POINT bar{5, 5};
+        ClientToScreen(MainForm->StatusBar->Handle(), &bar);
+        ASSERT_NE(WindowFromPoint(bar), window);
+        SetCursorPos(bar.x, bar.y);
+        MainForm->SetBusyCursor();
+        Settle();
+        EXPECT_NE(GetCursor(), busy);
+        EXPECT_FALSE(MainForm->MouseResyncPending());
     });
 }
 

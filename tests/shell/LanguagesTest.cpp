@@ -113,7 +113,7 @@ TEST_F(LanguageNames, NamesAndPlaceholders) {
 
 TEST_F(LanguageNames, HistoryKeepsEightMostRecent) {
     TLangManager m = Manager();
-    m.LoadHistory(*std::make_unique<TSettingsStorage>(), {1049, 1031});
+    m.LoadHistory(*std::make_unique<TSettingsStorage>(), [] { return std::vector<int>{1049, 1031}; });
     EXPECT_EQ(m.History().front(), 1049);
     for (int id = 2000; id < 2009; ++id)
         m.AddToHistory(id);
@@ -138,7 +138,11 @@ TEST_F(LanguageNames, HistoryRoundTripsThroughTheSettings) {
     const std::u16string file = Utf8ToWide(folder.Write("s.ini", "[LangHistory]\r\nCount=2\r\nA=1031\r\nB=1036"));
     TLangManager m = Manager();
     TIniFile reader(file, true, false);
-    m.LoadHistory(reader);
+    // A saved history does not ask for the spellcheckers' languages.
+    m.LoadHistory(reader, [] {
+        ADD_FAILURE() << "spellcheckers asked";
+        return std::vector<int>{};
+    });
     EXPECT_EQ(m.History(), (std::vector<int>{1031, 1036}));
     m.AddToHistory(1049);
     {

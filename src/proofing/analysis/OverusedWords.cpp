@@ -26,6 +26,7 @@
 #include "proofing/analysis/WordFrequencies.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Languages.h"
+#include "shell/mainwindow/MainForm.h"
 #include "shell/settings/Options.h"
 #include "proofing/spelling/WordForms.h"
 #include "framework/StringLists.h"
@@ -365,6 +366,8 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
         hooks.processMessages = [] {
             if (App)
                 App->DrainMessages();
+            if (MainForm)
+                MainForm->SetBusyCursor();
         };
         SetFrequencyCountHooks(hooks);
         bool counted = false;

@@ -18,6 +18,7 @@
 #include "platform/Nls.h"
 #include "platform/Time.h"
 #include "proofing/find/FindPattern.h"
+#include "shell/mainwindow/MainForm.h"
 
 namespace proofing {
 
@@ -367,6 +368,8 @@ private:
             // operations that pump are busy meanwhile, so no second search starts on the tokens).
             if (hooks.ProcessMessages) hooks.ProcessMessages();
             else if (App) App->DrainMessages();
+            // A move of the pointer meanwhile gave it back its usual shape: the search goes on.
+            if (MainForm) MainForm->SetBusyCursor();
             lastPumpTick = GetTickCount64();
         }
         if (SearchCancelled()) stopped = true;

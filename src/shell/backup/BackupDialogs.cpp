@@ -296,9 +296,7 @@ void TBackupFilesForm::BrowseClick() {
         if (!ShowChangeFolderDialog(choice, overwrite, "Changing Backup Folder"))
             return;
         if (choice == 1 || choice == 2) {
-            const bool copied = CopyFolderTree(old, BackupDialogsAsFolder(chosen), overwrite, choice == 2, [](const std::u16string& target) {
-                return ShowMessageBox("Cannot create file \"" + WideToUtf8(target) + "\".", 1, 16 | 8) == 4;
-            });
+            const bool copied = CopyFolderTree(old, BackupDialogsAsFolder(chosen), overwrite, choice == 2);
             if (!copied)
                 return;
         }

@@ -6,6 +6,7 @@
 #include "platform/Kernel.h"
 #include "platform/Shell.h"
 #include "shell/folders/ProgramFolders.h"
+#include "shell/MessageBoxes.h"
 
 namespace {
 
@@ -116,6 +117,13 @@ void DeleteFolderTree(const std::u16string& folder) {
         platform::DeleteTreeNoFollow(WideToUtf8(path));
 }
 
+bool AskRetryCopy(const std::u16string& target) {
+    std::string text = kCannotCreateFileMessage;
+    text.replace(text.find("%s"), 2, WideToUtf8(target));
+    constexpr int kRetry = 4;  // the box's answer for Retry
+    return ShowMessageBox(text, mkError, ButtonBit(mbRetry) | ButtonBit(mbCancel)) == kRetry;
+}
+
 bool CopyFolderTree(const std::u16string& source, const std::u16string& target, bool overwrite, bool move,
                     const CopyErrorAsker& askRetry) {
     const std::u16string from = WithFinalSlash(source);
@@ -141,7 +149,7 @@ bool CopyFolderTree(const std::u16string& source, const std::u16string& target, 
         if (!overwrite && Exists(targetPath))
             continue;
         while (!CopyFileW(sourcePath.c_str(), targetPath.c_str(), FALSE)) {
-            if (!askRetry || !askRetry(targetPath))
+            if (!(askRetry ? askRetry(targetPath) : AskRetryCopy(targetPath)))
                 return false;
         }
     }

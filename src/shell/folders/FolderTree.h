@@ -32,6 +32,9 @@ using CopyErrorAsker = std::function<bool(const std::u16string& target)>;
 // target inside the source is never copied into itself. Existing target files are kept unless
 // `overwrite` is set. With `move`, the copied entries are then removed from the source; a folder
 // is removed only once empty, so nothing beneath it that was not moved (the target, say) goes.
-// False when the user cancelled; without an asker a failed file cancels.
+// A file that cannot be copied is asked about (AskRetryCopy unless another asker is given);
+// false when the user cancelled.
 bool CopyFolderTree(const std::u16string& source, const std::u16string& target, bool overwrite, bool move,
                     const CopyErrorAsker& askRetry = nullptr);
+// The error "Cannot create file" naming the target, with Retry and Cancel: true retries.
+bool AskRetryCopy(const std::u16string& target);

@@ -120,6 +120,8 @@ constexpr int kDeniedAccessMessage = 54;
 constexpr int kProjectToolbar = 14;
 // The inactive pane of a split window is rendered again after this much quiet.
 constexpr ULONGLONG kSplitRenderQuietMs = 500;
+// The quiet span after which the pointer loses the busy shape long work gave it.
+constexpr ULONGLONG kMouseResyncQuietMs = 50;
 // How often automatically hidden toolbars look where the pointer is.
 constexpr ULONGLONG kAutoHidePollMs = 100;
 }  // namespace
@@ -310,6 +312,54 @@ void TMainForm::ReleaseClipboardCollector() { collector_.reset(); }
 
 ULONGLONG TMainForm::QuietTime() const { return GetTickCount64() - lastInput_; }
 
+void TMainForm::SetBusyCursor() {
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    mouseResync_ = true;
+}
+
+bool TMainForm::ActiveDocumentDragging() {
+    model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    docwindow::TDocForm* window = active ? docwindow::DocFormOf(*active) : nullptr;
+    return window && window->HasFlag(docwindow::DocFlag::MouseSelecting | docwindow::DocFlag::DraggingText |
+                                     docwindow::DocFlag::DraggingTable | docwindow::DocFlag::ResizingPicture);
+}
+
+bool TMainForm::ResyncMouse() {
+    if (QuietTime() < kMouseResyncQuietMs || GetCapture() || ActiveDocumentDragging())
+        return false;
+    POINT pointer{};
+    if (!GetCursorPos(&pointer))
+        return true;
+    HWND under = WindowFromPoint(pointer);
+    if (!under)
+        return true;
+    const std::vector<model::TDoc*> documents =
+        DocDispatcherExists() ? DocDispatcher().Documents() : std::vector<model::TDoc*>{};
+    for (model::TDoc* document : documents) {
+        docwindow::TDocForm* window = docwindow::DocFormOf(*document);
+        if (!window || !window->HasWindow() || window->Handle() != under)
+            continue;
+        POINT client = pointer;
+        ScreenToClient(under, &client);
+        WPARAM keys = 0;
+        if (GetKeyState(VK_CONTROL) < 0)
+            keys |= MK_CONTROL;
+        if (GetKeyState(VK_SHIFT) < 0)
+            keys |= MK_SHIFT;
+        if (GetKeyState(VK_LBUTTON) < 0)
+            keys |= MK_LBUTTON;
+        if (GetKeyState(VK_RBUTTON) < 0)
+            keys |= MK_RBUTTON;
+        SendMessageW(under, WM_MOUSEMOVE, keys, MAKELPARAM(client.x, client.y));
+        return true;
+    }
+    // Over a bar, a panel or a dialog the window chooses its pointer as a move over it would
+    // have it choose, so that no busy pointer stays where no work runs any more.
+    const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(pointer.x, pointer.y));
+    SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(LOWORD(hit), WM_MOUSEMOVE));
+    return true;
+}
+
 bool TMainForm::RunningHotKeyCommand() const {
     return systemHotKeyCommand_ || (commands::HotKeyManagerExists() && (commands::HotKeyManager().flags & 0x2));
 }
@@ -494,11 +544,8 @@ bool TMainForm::ShouldHideToolbarBand() const {
         return false;
     if (StartingUp || !App || !App->Active || !HasWindow() || !IsWindowEnabled(Handle()))
         return true;
-    if (model::TDoc* active = DocDispatcherExists() ? ActiveDocument() : nullptr)
-        if (docwindow::TDocForm* window = docwindow::DocFormOf(*active))
-            if (window->HasFlag(docwindow::DocFlag::MouseSelecting | docwindow::DocFlag::DraggingText |
-                                docwindow::DocFlag::DraggingTable | docwindow::DocFlag::ResizingPicture))
-                return true;
+    if (ActiveDocumentDragging())
+        return true;
     // Over the window manager's frame of a maximised window, where the screen's top edge is, the
     // program hears nothing of the pointer: the display is asked.
     POINT pointer{};
@@ -618,6 +665,8 @@ ULONGLONG TMainForm::IdleWorkDueIn(ULONGLONG now) {
     };
     if (collector_ && collector_->CheckRequested())
         within(50, QuietTime());
+    if (mouseResync_)
+        within(kMouseResyncQuietMs, QuietTime());
     // Automatically hidden toolbars follow the pointer, which may be over another window or the
     // window manager's frame, where the program hears nothing of it.
     if (Band && IsToolbarAutoHide() && App && (App->Active || Band->Visible))
@@ -857,6 +906,8 @@ void TMainForm::IdleWork() {
         if (hide == Band->Visible)
             ShowAutoHiddenBand(!hide);
     }
+    if (mouseResync_ && ResyncMouse())
+        mouseResync_ = false;
     if (DocumentBar && DocumentBar->Visible)
         DocumentBar->CheckHover();
     TDeferredMessage message;

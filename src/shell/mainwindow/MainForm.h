@@ -119,6 +119,10 @@ public:
     void ReleaseClipboardCollector();
     // Milliseconds since the user's last key or mouse input.
     ULONGLONG QuietTime() const;
+    // Long work shows the busy pointer while it runs; once the user has been quiet for a moment
+    // after it, the pointer takes again the shape of what it stands over.
+    void SetBusyCursor();
+    bool MouseResyncPending() const { return mouseResync_; }
     // The visible set of toolbars for the active document.
     std::uint32_t WantedToolbars() const;
     // Hides the floating tool windows that exist (find/replace, symbols, Go To, overused words).
@@ -257,6 +261,13 @@ private:
     // the pair.
     static std::vector<model::TDoc*> LaidOutInBackground(model::TDoc* active);
     bool vodediDaruWindowRequested_ = false;
+    bool mouseResync_ = false;
+    // The pointer's shape set again by the window under it (a document window hears a mouse
+    // move with the keys held); false while the user is not yet quiet or a drag runs.
+    bool ResyncMouse();
+    // A mouse drag runs in the active document (selecting, moving text or a table, sizing a
+    // picture).
+    static bool ActiveDocumentDragging();
     int mouseTool_ = 0;
     // Full-screen mode: what leaving puts back.
     bool fullScreen_ = false;

@@ -1262,9 +1262,11 @@ public:
     bool AskOptionalQuestion(int index, const std::string& text) override {
         return ::ShowOptionalMessage(text, 3, index) == 6;
     }
-    // A document window's caption: its file name, marked when it was opened as a copy,
-    // read-only or restored from a safe copy.
+    // A document window's caption: the Vodedi Daru's name, or the file name, marked when the
+    // document was opened as a copy, read-only or restored from a safe copy.
     std::u16string DocumentCaption(model::TDoc& document) const override {
+        if (document.Switch(model::DocSwitch::VodediDaru))
+            return kVodediDaruTitle;
         const std::u16string name = commands::MenuHost::DocumentCaption(document);
         const files::DocFileState& state = files::FileStateOf(document);
         if (state.openedFromCopy)

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "framework/Utf8.h"
+#include "framework/testing/DialogDriver.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/Testing.h"
 
@@ -84,6 +85,17 @@ TEST_F(FolderTree, OverwriteChoiceAndCancel) {
         return ++asked < 2;
     }));
     EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(Exists("/s/a.txt"));
+
+    // Without an asker of its own the copy asks the user: Retry tries again, Cancel stops.
+    testing_support::DialogDriver driver;
+    driver.AnswerMessageDialogs({4, 2});
+    EXPECT_FALSE(CopyFolderTree(W("/s"), W("/blocker/t"), true, true));
+    ASSERT_EQ(driver.MessageDialogs().size(), 2u);
+    const TMessageDlgInfo& box = driver.MessageDialogs()[0];
+    EXPECT_EQ(box.Text.rfind("Cannot create file \"" + Root() + "/blocker/t/", 0), 0u) << box.Text;
+    EXPECT_EQ(box.Kind, mkError);
+    EXPECT_EQ(box.Buttons, ButtonBit(mbRetry) | ButtonBit(mbCancel));
     EXPECT_TRUE(Exists("/s/a.txt"));
 }
 
