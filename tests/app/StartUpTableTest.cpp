@@ -1013,6 +1013,36 @@ TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
     }
 }
 
+TEST_F(ProgramRun, AFailingStartUpEndsTheRunShowingItsMessageButNotTheSilentAbort) {
+    struct Case {
+        bool silent;
+        std::vector<std::string> shown;
+    };
+    for (const Case& c : {Case{false, {"Cannot read the settings."}}, Case{true, {}}}) {
+        TProgramRoutines routines;
+        routines.startUp = [&] {
+            app::RunStartUpTable();
+            if (c.silent)
+                RaiseAbort();
+            throw Exception("Cannot read the settings.");
+        };
+        routines.shutDown = &app::RunShutDownTable;
+        bool looped = false;
+        routines.runLoop = [&] { looped = true; };
+        std::vector<std::string> shown;
+        auto previous = platform::SetMessageBoxInterceptor(
+            [&](HWND, std::u16string_view text, std::u16string_view, UINT) -> std::optional<int> {
+                shown.push_back(WideToUtf8(std::u16string(text)));
+                return IDOK;
+            });
+        EXPECT_NE(RunProgram({}, routines), 0);
+        platform::SetMessageBoxInterceptor(previous);
+        EXPECT_EQ(shown, c.shown) << c.silent;
+        EXPECT_FALSE(looped);
+        EXPECT_EQ(MainForm, nullptr);
+    }
+}
+
 TEST(StatusBarProgress, CellsFollowThePositionWithinTheRange) {
     testing_support::GuiHarness gui;
     TStatusBar bar(nullptr);

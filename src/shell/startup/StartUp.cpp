@@ -299,8 +299,20 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     if (!App)
         ownApp = std::make_unique<TApp>();
     CloseSignals signals;
-    if (routines.startUp)
-        routines.startUp();
+    // A start-up routine that fails ends the run here: an error shows its message, the silent
+    // abort shows nothing.
+    try {
+        if (routines.startUp)
+            routines.startUp();
+    } catch (const EAbort&) {
+        return 1;
+    } catch (const Exception& error) {
+        ShowFatalMessage(error.Message);
+        return 1;
+    } catch (const std::exception& error) {
+        ShowFatalMessage(error.what());
+        return 1;
+    }
     if (RunUninstallerSwitch()) {
         if (routines.shutDown)
             routines.shutDown();
