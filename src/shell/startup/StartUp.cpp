@@ -300,17 +300,21 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         ownApp = std::make_unique<TApp>();
     CloseSignals signals;
     // A start-up routine that fails ends the run here: an error shows its message, the silent
-    // abort shows nothing.
+    // abort shows nothing; the shut-down steps then undo what the start-up had done.
+    bool started = false;
     try {
         if (routines.startUp)
             routines.startUp();
+        started = true;
     } catch (const EAbort&) {
-        return 1;
     } catch (const Exception& error) {
         ShowFatalMessage(error.Message);
-        return 1;
     } catch (const std::exception& error) {
         ShowFatalMessage(error.what());
+    }
+    if (!started) {
+        if (routines.shutDown)
+            routines.shutDown();
         return 1;
     }
     if (RunUninstallerSwitch()) {
