@@ -290,8 +290,13 @@ void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* ma
     number->SetMin(1);
     number->SetMax(20);
     number->SetSepDigits(0);
+    number->Increment = 1;  // the spin buttons count characters one by one
     number->SetBounds(left + labelWidth + ScaleForUi(4), y + ScaleForUi(3), ScaleForUi(60), ScaleForUi(23));
     number->SetValue(std::clamp(host.SuggestionAddedLength(), 1, 20));
+    // Made here rather than read from a form: typing reports the value and the spin buttons
+    // stand beside the edit only once asked to.
+    number->NotifyChange = 1;
+    number->PlaceUpDown();
     number->OnValChange = [number](TObject*) {
         if (number->IsValid())
             MenuServices().SetSuggestionAddedLength(number->Value());
@@ -300,7 +305,8 @@ void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* ma
     auto* unit = new TLabel(dialog);
     unit->SetParent(dialog);
     unit->SetText("character(s)");
-    const int unitLeft = number->Left() + number->Width() + ScaleForUi(6);
+    const TControl* spin = number->UpDown() ? static_cast<TControl*>(number->UpDown()) : number;
+    const int unitLeft = spin->Left() + spin->Width() + ScaleForUi(6);
     const int unitWidth = MeasureTextWidth(dialog, u"character(s)") + ScaleForUi(4);
     unit->SetBounds(unitLeft, y + ScaleForUi(7), unitWidth, ScaleForUi(14));
     powerType.length = number;
@@ -316,6 +322,7 @@ void TCommandManager::ExtendPowerTypeDialog(TStdDlgForm* dialog, TWinControl* ma
     for (TControl* control : {static_cast<TControl*>(powerType.collect), static_cast<TControl*>(powerType.exclude),
                               static_cast<TControl*>(label), static_cast<TControl*>(number), static_cast<TControl*>(unit)})
         control->SetTop(control->Top() + shift);
+    number->PlaceUpDown();
     for (TControl* control : originals)
         control->SetTop(control->Top() + shift);
     dialog->SetClientHeight(dialog->ClientHeight() + block + shift);

@@ -248,7 +248,7 @@ std::u16string FormatDateTimeW(const std::u16string& pattern, LCID locale, TDate
             result.replace(p, 2, day);
     }
     if (!timePicture.empty())
-        result = FormatWideArgList(WideToUtf8(result), {CallFormatter(false, locale, st, timePicture)}, 0);
+        result = FormatWideArgs(WideToUtf8(result), {CallFormatter(false, locale, st, timePicture)}, 0);
     return result;
 }
 

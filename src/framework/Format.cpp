@@ -310,7 +310,7 @@ std::string FormatWideText(std::string_view format, std::u16string_view text) {
     return FormatArgs(format, WideToUtf8(text));
 }
 
-std::u16string FormatWideArgList(std::string_view format, std::initializer_list<FormatArg> args, int lastIndex) {
+std::u16string FormatWideArgs(std::string_view format, std::initializer_list<FormatArg> args, int lastIndex) {
     std::u16string text = Utf8ToWide(format);
     const FormatArg* arg = args.begin();
     int current = lastIndex < static_cast<int>(args.size()) ? lastIndex : static_cast<int>(args.size()) - 1;

@@ -61,7 +61,7 @@ std::string FormatWideText(std::string_view format, std::u16string_view text);
 // The UTF-8 format decoded, then its "%d" and "%s" replaced from the END towards the start, each
 // taking the current argument (an integer, or a text) from lastIndex downwards. Other "%"
 // sequences stay; directives left when the arguments run out stay as they are.
-std::u16string FormatWideArgList(std::string_view format, std::initializer_list<FormatArg> args, int lastIndex);
+std::u16string FormatWideArgs(std::string_view format, std::initializer_list<FormatArg> args, int lastIndex);
 
 // An exception of class E whose message is FormatArgs of the format and arguments.
 template <typename E = Exception, typename... A>

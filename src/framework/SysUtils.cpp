@@ -12,6 +12,7 @@
 #include "framework/SystemInterface.h"
 #include "platform/Kernel.h"
 #include "platform/Nls.h"
+#include "platform/SystemMetrics.h"
 #include "platform/core/Ascii.h"
 
 DWORD UserLocale = 1033;
@@ -180,6 +181,11 @@ void InitSysUtils() {
     ThousandSeparator = FirstCharOfLocaleInfo(LOCALE_STHOUSAND, ',');
     DecimalSeparator = FirstCharOfLocaleInfo(LOCALE_SDECIMAL, '.');
     ListSeparator = FirstCharOfLocaleInfo(LOCALE_SLIST, ',');
+    // The screen's size as the system reports it now (kept when it reports none).
+    if (int width = GetSystemMetrics(SM_CXSCREEN); width > 0)
+        ScreenWidth = width;
+    if (int height = GetSystemMetrics(SM_CYSCREEN); height > 0)
+        ScreenHeight = height;
     RandomSeed = GetTickCount31();
     InitExceptions();
     InitOutputBuffer();

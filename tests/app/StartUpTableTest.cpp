@@ -975,6 +975,23 @@ TEST(ZoomSlider, TheCentreIs100AndTheEnds10And500) {
     EXPECT_EQ(ZoomSliderKnobX(g, 500), g.centre + g.half);
 }
 
+namespace {
+
+// Runs the program without files, collecting the texts of the message boxes it shows.
+std::vector<std::string> RunProgramCollectingBoxTexts(const TProgramRoutines& routines, int& result) {
+    std::vector<std::string> shown;
+    auto previous = platform::SetMessageBoxInterceptor(
+        [&](HWND, std::u16string_view text, std::u16string_view, UINT) -> std::optional<int> {
+            shown.push_back(WideToUtf8(std::u16string(text)));
+            return IDOK;
+        });
+    result = RunProgram({}, routines);
+    platform::SetMessageBoxInterceptor(previous);
+    return shown;
+}
+
+}  // namespace
+
 TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
     const std::filesystem::path settings = root.Path() / "home" / ".config" / "quillora" / "Quillora.ini";
     struct Case {
@@ -994,14 +1011,9 @@ TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
             DriveRemoved = c.driveRemoved;
             throw std::runtime_error("Out of paper");
         };
-        std::vector<std::string> shown;
-        auto previous = platform::SetMessageBoxInterceptor(
-            [&](HWND, std::u16string_view text, std::u16string_view, UINT) -> std::optional<int> {
-                shown.push_back(WideToUtf8(std::u16string(text)));
-                return IDOK;
-            });
-        EXPECT_NE(RunProgram({}, routines), 0);
-        platform::SetMessageBoxInterceptor(previous);
+        int result = 0;
+        const std::vector<std::string> shown = RunProgramCollectingBoxTexts(routines, result);
+        EXPECT_NE(result, 0);
         EXPECT_EQ(shown, c.boxShown ? std::vector<std::string>{"Out of paper"} : std::vector<std::string>{})
             << c.driveRemoved;
         // The run ended before the settings were saved; the temporary files go unless the
@@ -1010,6 +1022,31 @@ TEST_F(ProgramRun, AnErrorOfTheMainRunIsShownAndTheExitStepsStillRun) {
         EXPECT_EQ(std::filesystem::exists(leftover), c.driveRemoved) << c.driveRemoved;
         EXPECT_EQ(MainForm, nullptr);
         DriveRemoved = false;
+    }
+}
+
+TEST_F(ProgramRun, AFailingStartUpEndsTheRunShowingItsMessageButNotTheSilentAbort) {
+    struct Case {
+        bool silent;
+        std::vector<std::string> shown;
+    };
+    for (const Case& c : {Case{false, {"Cannot read the settings."}}, Case{true, {}}}) {
+        TProgramRoutines routines;
+        routines.startUp = [&] {
+            app::RunStartUpTable();
+            if (c.silent)
+                RaiseAbort();
+            throw Exception("Cannot read the settings.");
+        };
+        routines.shutDown = &app::RunShutDownTable;
+        bool looped = false;
+        routines.runLoop = [&] { looped = true; };
+        int result = 0;
+        const std::vector<std::string> shown = RunProgramCollectingBoxTexts(routines, result);
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(shown, c.shown) << c.silent;
+        EXPECT_FALSE(looped);
+        EXPECT_EQ(MainForm, nullptr);
     }
 }
 

@@ -757,6 +757,21 @@ TEST_F(MenuTest, TheVivirUdedControlsJoinTheListDialog) {
             EXPECT_LE(control->Left() + control->Width(), dialog.ClientWidth()) << control->Name();
         EXPECT_EQ(dynamic_cast<TValEdit*>(controls.length)->Value(), 3);
         EXPECT_TRUE(Manager().PowerTypeValuesValid());
+        // The length box has its spin buttons beside it, and a typed length is kept.
+        auto* length = dynamic_cast<TUpDownEdit*>(controls.length);
+        ASSERT_NE(length, nullptr);
+        ASSERT_NE(length->UpDown(), nullptr);
+        EXPECT_EQ(length->UpDown()->Parent(), &dialog);
+        EXPECT_EQ(length->UpDown()->Left(), length->Left() + length->Width() + 1);
+        EXPECT_EQ(length->UpDown()->Top(), length->Top());
+        length->SetText("7");
+        EXPECT_EQ(host.length, 7);
+        length->UpDown()->OnClick(length->UpDown(), 0);
+        EXPECT_EQ(host.length, 8);
+        length->SetText("25");
+        EXPECT_EQ(host.length, 8);
+        EXPECT_FALSE(Manager().PowerTypeValuesValid());
+        length->SetText("7");
 
         // Collecting off disables the exclusion; Vivir Uded off disables both.
         controls.collect->SetChecked(false);

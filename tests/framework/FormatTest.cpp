@@ -73,10 +73,10 @@ TEST(FormatArgs, OutputIsCappedAt4095Bytes) {
 }
 
 TEST(FormatWideArgs, FillsFromTheEnd) {
-    EXPECT_EQ(FormatWideArgList("%s has %d items", {u"Caf\u00E9", 3}, 1), u"Caf\u00E9 has 3 items");
-    EXPECT_EQ(FormatWideArgList("%d%% of %s", {50, "x"}, 1), u"50%% of x");
+    EXPECT_EQ(FormatWideArgs("%s has %d items", {u"Caf\u00E9", 3}, 1), u"Caf\u00E9 has 3 items");
+    EXPECT_EQ(FormatWideArgs("%d%% of %s", {50, "x"}, 1), u"50%% of x");
     // More directives than arguments: the leftmost stay.
-    EXPECT_EQ(FormatWideArgList("%s and %s", {"b"}, 0), u"%s and b");
+    EXPECT_EQ(FormatWideArgs("%s and %s", {"b"}, 0), u"%s and b");
 }
 
 TEST(Numbers, StrToIntDefAndTextToInt) {

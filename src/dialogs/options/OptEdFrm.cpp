@@ -28,6 +28,7 @@
 #include "framework/controls/StrEdit.h"
 #include "framework/StringLists.h"
 #include "framework/Utf8.h"
+#include "framework/UiTexts.h"
 #include "layout/envelopes/ManageAddrBooks.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -129,7 +130,6 @@ constexpr BoxBit kBoxBits[] = {
     {"DbldWordsChkBx", fSC, 0x40, false},
 };
 
-constexpr const char* kMeasurementNames[] = {"Centimeters", "Inches", "Points", "Picas", "Millimeters"};
 constexpr const char* kShadingNames[] = {"Never", "When the \"Special Symbols\" mode is on", "Always"};
 
 CaretOptionsRunner caretRunner = nullptr;
@@ -321,7 +321,7 @@ void TOptionsEditorForm::Start() {
     Copy = Options();
     FavFonts = Copy.FavFonts;
     if (MeasSysCmbBx)
-        for (const char* name : kMeasurementNames)
+        for (const char* name : MeasurementUnitNames)
             MeasSysCmbBx->Items.Add(name);
     if (FieldShadingCmbBx)
         for (const char* name : kShadingNames)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -18,9 +19,6 @@
 #include "platform/Keyboard.h"
 #include "platform/ServicePorts.h"
 
-const std::string MsgDlgButtonCaptions[kMsgDlgButtonCount] = {
-    "&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore", "&All", "N&o to All", "Yes to &All", "&Help",
-};
 const int MsgDlgButtonResults[kMsgDlgButtonCount] = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 0};
 
 TMessageDlgInfo MessageDlgInfo;
@@ -48,7 +46,11 @@ TMessageDlgServices* g_messageDialogsServices = &g_messageDialogsDefaultServices
 
 constexpr std::uint16_t kAllButtons = (1u << kMsgDlgButtonCount) - 1;
 
-const char* const kKindCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};
+// The standard caption of a button (the shared interface texts), kept as a string.
+const std::string& StandardButtonCaption(std::size_t at) {
+    static const std::vector<std::string> captions(std::begin(MsgDlgButtonTexts), std::end(MsgDlgButtonTexts));
+    return captions[at];
+}
 
 const char kExplanation[] =
     "By checking the \"Do not ask again\" box in this dialog, you have instructed Quillora not to ask this "
@@ -204,7 +206,7 @@ RECT TMessageDlgServices::WorkArea() {
 
 const std::string& TMessageDlgInfo::ButtonCaption(std::uint8_t index) const {
     const std::size_t at = std::min<std::size_t>(index, kMsgDlgButtonCount - 1);
-    return ButtonCaptions[at].empty() ? MsgDlgButtonCaptions[at] : ButtonCaptions[at];
+    return ButtonCaptions[at].empty() ? StandardButtonCaption(at) : ButtonCaptions[at];
 }
 
 int OpenMessageDlgCount() { return g_openMessageDialogs; }
@@ -268,7 +270,7 @@ TMessageDlgForm::TMessageDlgForm(TComponent* owner, TMessageDlgInfo& info)
         Caption = Utf8ToWide(info.Caption);
         info.Caption.clear();
     } else {
-        Caption = Utf8ToWide(kKindCaptions[std::min<int>(info.Kind, mkPlain)]);
+        Caption = Utf8ToWide(info.Kind < kMsgDlgTitleCount ? MsgDlgTitles[info.Kind] : "");
     }
 
     const int count = std::popcount(buttons_);

@@ -43,8 +43,7 @@ inline constexpr std::uint8_t kNoButton = 255;
 inline constexpr std::uint8_t kNoOptionalMessage = 255;
 constexpr std::uint16_t ButtonBit(std::uint8_t index) { return static_cast<std::uint16_t>(1u << index); }
 
-// The standard captions of the buttons by index (UTF-8).
-extern const std::string MsgDlgButtonCaptions[kMsgDlgButtonCount];
+// The standard captions of the buttons by index are MsgDlgButtonTexts (UiTexts.h).
 // The modal result of each button (Help 0: it does not close the dialog).
 extern const int MsgDlgButtonResults[kMsgDlgButtonCount];
 

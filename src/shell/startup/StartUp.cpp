@@ -299,8 +299,24 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
     if (!App)
         ownApp = std::make_unique<TApp>();
     CloseSignals signals;
-    if (routines.startUp)
-        routines.startUp();
+    // A start-up routine that fails ends the run here: an error shows its message, the silent
+    // abort shows nothing; the shut-down steps then undo what the start-up had done.
+    bool started = false;
+    try {
+        if (routines.startUp)
+            routines.startUp();
+        started = true;
+    } catch (const EAbort&) {
+    } catch (const Exception& error) {
+        ShowFatalMessage(error.Message);
+    } catch (const std::exception& error) {
+        ShowFatalMessage(error.what());
+    }
+    if (!started) {
+        if (routines.shutDown)
+            routines.shutDown();
+        return 1;
+    }
     if (RunUninstallerSwitch()) {
         if (routines.shutDown)
             routines.shutDown();
