@@ -285,6 +285,18 @@ void TakeUnclosedRowsOutOfTheTable(TDoc& doc) {
 
 }  // namespace
 
+namespace {
+
+// The text without its "{\\revtim ...}" group.
+std::string WithoutSaveTime(std::string rtf) {
+    const std::size_t at = rtf.find("{\\revtim");
+    if (at != std::string::npos)
+        rtf.erase(at, rtf.find('}', at) + 1 - at);
+    return rtf;
+}
+
+}  // namespace
+
 TEST(RtfWriter, CorpusFilesReadBackToTheSameModel) {
     const std::string root = testing_support::CorpusPath("rtf");
     if (!std::filesystem::exists(root))
@@ -299,8 +311,9 @@ TEST(RtfWriter, CorpusFilesReadBackToTheSameModel) {
         EXPECT_EQ(DumpModel(*again), DumpModel(*original)) << written;
         // Writing is stable: once the reader has filled in what it adds to every document, the
         // model read back writes the same bytes.
+        // The save time goes into each copy, so two writes a second apart differ only there.
         const std::string second = Write(*again);
-        EXPECT_EQ(Write(*ReadBack(second)), second);
+        EXPECT_EQ(WithoutSaveTime(Write(*ReadBack(second))), WithoutSaveTime(second));
     }
 }
 
