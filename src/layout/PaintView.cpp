@@ -88,14 +88,14 @@ bool ViewPaintRunning() { return viewPainting; }
 
 void SetSpotlightBandProvider(SpotlightBandProvider provider) { spotlightProvider = provider; }
 
-bool SpotlightMovedSincePaint(TDoc& document) {
+bool SpotlightMovedSincePaint(model::TDoc& document) {
     if (!document.IsSpotlightActive())
         return false;
     const TBoxPaintState& state = BoxPaintState(document);
-    DocRange now{};
+    model::DocRange now{};
     document.GetSpotlightRange(now);
-    return !state.HasPaintedSpotlight || !PositionsEqual(now.start, state.PaintedSpotlight.start) ||
-           !PositionsEqual(now.end, state.PaintedSpotlight.end);
+    return !state.HasPaintedSpotlight || !model::PositionsEqual(now.start, state.PaintedSpotlight.start) ||
+           !model::PositionsEqual(now.end, state.PaintedSpotlight.end);
 }
 
 void SetLockedRangesProvider(LockedRangesProvider provider) { lockedRangesProvider = provider; }

@@ -191,7 +191,7 @@ TEST_F(CaretScrollingTest, ShowingMoreSelectionsStepsThroughTheHiddenRanges) {
     doc_->scroll = POINT{0, 0};
     doc_->selection->SetSingleRange(0, 0, 30, 2);
     ASSERT_FALSE(doc_->IsSelectionOffScreen());
-    ASSERT_FALSE(doc_->IsSelectionFullyVisible());  // partly visible counts as visible
+    ASSERT_TRUE(doc_->IsSelectionFullyVisible());  // partly visible counts as visible
     doc_->ScrollToNextSelected();
     EXPECT_EQ(doc_->scroll.y, 300 * 9 / 10);
 

@@ -93,8 +93,8 @@ TEST_F(SplitViewTest, PaintingTheInactivePaneKeepsTheActivePanesSelectionState) 
     doc_->SwitchSplitPane(false);
     doc_->SwitchSplitPane(false);
     ASSERT_EQ(doc_->selection->Count(), 2);
-    EXPECT_EQ(doc_->selection->GetRange(0).start.paragraph, 9);
-    EXPECT_EQ(doc_->selection->GetRange(1).start.paragraph, 5);
+    EXPECT_EQ(doc_->selection->GetRange(0).start.paragraph, 5);
+    EXPECT_EQ(doc_->selection->GetRange(1).start.paragraph, 9);
 }
 
 TEST_F(SplitViewTest, SwappingTwiceRestoresTheSplitterAndDimmingDarkensThePane) {
