@@ -11,6 +11,7 @@
 #include "editing/DocumentOperations.h"
 #include "commands/CommandInternal.h"
 #include "editing/EditingHost.h"
+#include "layout/HeaderFooterView.h"
 #include "layout/ViewArrange.h"
 #include "layout/PaintBoxes.h"
 #include "model/Document.h"
@@ -479,6 +480,8 @@ void ShowCaretInOtherStory(model::TDoc& document) {
     document.SelectionChanged();
     document.ComputeCaretPosition();
     editing::Host().ScrollToCaret(document);
+    // The whole area of the header or footer being edited comes into view.
+    layout::ScrollToHeaderFooter(document);
     document.Repaint();
     Shell().RequestRefresh();
 }
