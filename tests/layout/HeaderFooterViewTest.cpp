@@ -1,12 +1,9 @@
 #include "layout/HeaderFooterView.h"
 
-#include <memory>
-
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
-#include "model/DocObjects.h"
 
 namespace {
 
@@ -39,17 +36,7 @@ protected:
         doc_->ClearPages();
         TrimBoxPools();
     }
-    std::uint32_t Story(const char* text) {
-        model::TPar* paragraph = doc_->AppendParagraph(model::Story::HeadersFooters);
-        model_test::Load(*paragraph, model_test::Stream().Text(text).End());
-        auto field = std::make_unique<model::TField>();
-        field->kind = model::FieldKind::HeaderFooter;
-        const int p = doc_->GetStoryEnd(model::Story::HeadersFooters);
-        field->range = model::DocRange{{p, 0, 0, 0}, {p + 1, 0, 0, 0}};
-        const std::uint32_t handle = field->Handle();
-        doc_->AdoptObject(std::move(field));
-        return handle;
-    }
+    std::uint32_t Story(const char* text) { return layout_test::HeaderFooterStory(*doc_, text); }
     // The edited area's top and bottom in canvas pixels.
     std::pair<int, int> Area(int page, bool footer) {
         const TPage& p = *GetPage(*doc_, page);
