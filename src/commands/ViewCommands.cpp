@@ -11,6 +11,7 @@
 #include "editing/DocumentOperations.h"
 #include "commands/CommandInternal.h"
 #include "editing/EditingHost.h"
+#include "layout/HeaderFooterView.h"
 #include "layout/ViewArrange.h"
 #include "layout/PaintBoxes.h"
 #include "model/Document.h"
@@ -270,46 +271,6 @@ void WalkHeadersFooters(TDoc& document, CommandId id) {
     }
 }
 
-// Show more selections: the view moves to the first selected range (or selected object's
-// paragraph) after the last one in view that is out of view, or else to the first one out of
-// view; the cursor stays where it is.
-void ScrollToNextSelected(TDoc& document) {
-    std::vector<model::DocRange> places;
-    for (int i = 0; i < document.selection->Count(); ++i)
-        places.push_back(document.selection->GetRange(i));
-    for (std::uint32_t handle : document.selectedShapes)
-        if (const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape))
-            places.push_back(model::DocRange{{shape->anchorIndex, 0, 0, 0}, {shape->anchorIndex, 0, 0, 0}});
-    std::sort(places.begin(), places.end(), [](const model::DocRange& a, const model::DocRange& b) {
-        return a.start.paragraph != b.start.paragraph ? a.start.paragraph < b.start.paragraph
-                                                      : a.start.offset < b.start.offset;
-    });
-    int lastVisible = -1;
-    for (int i = 0; i < static_cast<int>(places.size()); ++i)
-        if (document.IsRangeVisible(places[i]))
-            lastVisible = i;
-    const model::DocRange* target = nullptr;
-    for (int i = lastVisible + 1; i < static_cast<int>(places.size()) && !target; ++i)
-        if (!document.IsRangeVisible(places[i]))
-            target = &places[i];
-    for (int i = 0; i < static_cast<int>(places.size()) && !target; ++i)
-        if (!document.IsRangeVisible(places[i]))
-            target = &places[i];
-    if (!target)
-        return;
-    // The caret's place at the target tells where to scroll; then it goes back.
-    const model::DocPosition cursor = document.cursor;
-    model::DocPosition at = target->start;
-    if (!document.EnsurePositionLaidOut(at, false))
-        return;
-    document.cursor = at;
-    document.ComputeCaretPosition();
-    document.ScrollToCaret(1);
-    document.cursor = cursor;
-    document.ComputeCaretPosition();
-    document.Repaint();
-}
-
 void RunView(TCommandManager& manager, CommandId id) {
     if (id >= 6420 && id <= 6430) {
         TogglePanel(id - 6420);
@@ -439,7 +400,7 @@ void RunView(TCommandManager& manager, CommandId id) {
         return;
     case 8050:
         if (document)
-            ScrollToNextSelected(*document);
+            document->ScrollToNextSelected();
         return;
     case 6590: case 6591:
         if (TreePanelCommand tree = RegisteredTreePanelCommand())
@@ -519,6 +480,8 @@ void ShowCaretInOtherStory(model::TDoc& document) {
     document.SelectionChanged();
     document.ComputeCaretPosition();
     editing::Host().ScrollToCaret(document);
+    // The whole area of the header or footer being edited comes into view.
+    layout::ScrollToHeaderFooter(document);
     document.Repaint();
     Shell().RequestRefresh();
 }

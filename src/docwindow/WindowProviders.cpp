@@ -8,6 +8,7 @@
 #include "layout/BoxWalk.h"
 #include "layout/CaretScrolling.h"
 #include "layout/Lines.h"
+#include "layout/PaintView.h"
 #include "layout/ViewArrange.h"
 #include "docwindow/DocWindowServices.h"
 #include "docwindow/Ruler.h"
@@ -16,6 +17,7 @@
 #include "framework/App.h"
 #include "model/Document.h"
 #include "model/SelectionRepaint.h"
+#include "model/Tables.h"
 #include "platform/Menus.h"
 #include "platform/User.h"
 
@@ -39,12 +41,19 @@ void RepaintSelectionChange(model::TDoc& document, const model::DocRange* ranges
     TDocForm* form = FormOf(document);
     if (!form || !form->HasWindow() || count <= 0)
         return;
-    int first = -1, last = -1;
-    if (!layout::VisiblePageRange(document, first, last))
-        return;
     const RECT& area = form->TextArea;
+    // The highlight of a cell's or row's end covers the whole cell or row, and a spotlight that
+    // follows the selection lights other lines: the whole view is painted again.
+    bool whole = layout::SpotlightMovedSincePaint(document);
+    for (int k = 0; k < count && !whole; ++k)
+        whole = model::RangeHoldsCellOrRowEnd(document, ranges[k]);
     RECT band{};
-    for (int k = 0; k < count; ++k) {
+    int first = -1, last = -1;
+    if (whole)
+        band = area;
+    else if (!layout::VisiblePageRange(document, first, last))
+        return;
+    for (int k = 0; k < count && !whole; ++k) {
         const model::DocRange& range = ranges[k];
         const int lastParagraph = std::min(range.end.paragraph, document.ParagraphCount() - 1);
         for (int p = std::max(0, range.start.paragraph); p <= lastParagraph; ++p) {

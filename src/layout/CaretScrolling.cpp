@@ -138,6 +138,24 @@ const TPage* PageShowingShape(model::TDoc& document, const model::TShape& shape)
 
 }  // namespace
 
+bool ShapeCanvasRect(model::TDoc& document, const model::TShape& shape, RECT& out) {
+    const TPage* page = PageShowingShape(document, shape);
+    while (!page && !document.PaginatedToEnd()) {
+        const int before = document.pages.Count();
+        document.Paginate(before, before + 8);
+        if (document.pages.Count() <= before)
+            break;
+        page = PageShowingShape(document, shape);
+    }
+    if (!page)
+        return false;
+    out = RECT{page->ScreenBounds.left + document.TwipsToPixelsX(shape.rect.left),
+               page->ScreenBounds.top + document.TwipsToPixelsY(shape.rect.top),
+               page->ScreenBounds.left + document.TwipsToPixelsX(shape.rect.right),
+               page->ScreenBounds.top + document.TwipsToPixelsY(shape.rect.bottom)};
+    return true;
+}
+
 bool ScrollSelectedShapesIntoView(model::TDoc& document, bool keepWhenVisible) {
     RECT united{};
     bool any = false;
@@ -145,20 +163,9 @@ bool ScrollSelectedShapesIntoView(model::TDoc& document, bool keepWhenVisible) {
         const auto* shape = model::LookupModelObjectAs<model::TShape>(handle, model::ModelObjectKind::Shape);
         if (!shape)
             continue;
-        const TPage* page = PageShowingShape(document, *shape);
-        while (!page && !document.PaginatedToEnd()) {
-            const int before = document.pages.Count();
-            document.Paginate(before, before + 8);
-            if (document.pages.Count() <= before)
-                break;
-            page = PageShowingShape(document, *shape);
-        }
-        if (!page)
+        RECT r{};
+        if (!ShapeCanvasRect(document, *shape, r))
             continue;
-        const RECT r{page->ScreenBounds.left + document.TwipsToPixelsX(shape->rect.left),
-                     page->ScreenBounds.top + document.TwipsToPixelsY(shape->rect.top),
-                     page->ScreenBounds.left + document.TwipsToPixelsX(shape->rect.right),
-                     page->ScreenBounds.top + document.TwipsToPixelsY(shape->rect.bottom)};
         if (any)
             UnionRect(&united, &united, &r);
         else
@@ -663,23 +670,22 @@ namespace model {
 
 using namespace layout;
 
-bool TDoc::IsRangeVisible(const DocRange& range) {
-    int first = -1, last = -1;
-    if (!VisiblePageRange(*this, first, last))
-        return false;
-    if (last >= pages.Count() && !Switch(DocSwitch::PaginatedToEnd))
-        Paginate(pages.Count(), last);
-    const SIZE client = ViewClientSize(*this);
-    const RECT view{scroll.x, scroll.y, scroll.x + client.cx, scroll.y + client.cy};
-    const int lastParagraph = std::min(range.end.paragraph, ParagraphCount() - 1);
+namespace {
+
+// Calls show(rect) for every piece in which a range is shown on the pages first..last, in canvas
+// pixels: one per line in stored order, several on a right-to-left line (an empty range there is
+// its caret's place). Stops when show returns true and then returns true.
+template <class Show>
+bool ForEachShownPiece(TDoc& doc, const DocRange& range, int first, int last, Show show) {
+    const int lastParagraph = std::min(range.end.paragraph, doc.ParagraphCount() - 1);
     for (int p = std::max(0, range.start.paragraph); p <= lastParagraph; ++p) {
-        TPar& par = *Paragraph(p);
+        TPar& par = *doc.Paragraph(p);
         for (int i = 0; i < par.LineCount(); ++i) {
             TLine& line = *LineAt(par, i);
             if (!line.Box)
                 continue;
             TPage* page = PageOfBox(*line.Box);
-            const int index = page ? pages.IndexOf(page) : -1;
+            const int index = page ? doc.pages.IndexOf(page) : -1;
             if (index < first || index > last)
                 continue;
             const int from = std::max(line.CharOffset, p == range.start.paragraph ? range.start.offset : 0);
@@ -688,9 +694,7 @@ bool TDoc::IsRangeVisible(const DocRange& range) {
             if (from > to || (from == to && range.start.paragraph != range.end.paragraph))
                 continue;
             const POINT origin = MapBoxScreenPointToAncestor(line.Box, POINT{0, 0}, nullptr);
-            const int left = origin.x + TwipsToPixelsX(line.Box->Insets.left);
-            // The pieces the range is shown in: one in stored order, several on a right-to-left
-            // line (an empty range there is its caret's place).
+            const int left = origin.x + doc.TwipsToPixelsX(line.Box->Insets.left);
             std::vector<std::pair<int, int>> pieces;
             if (LineIsReordered(line)) {
                 const TVisualLine shown = ScreenVisualLine(line, left);
@@ -698,25 +702,145 @@ bool TDoc::IsRangeVisible(const DocRange& range) {
                 if (pieces.empty())
                     pieces.emplace_back(shown.CaretX(from - line.CharOffset), shown.CaretX(from - line.CharOffset));
             } else {
-                pieces.emplace_back(left + ApplyZoom(GetCharXInLine(line, from - line.CharOffset)),
-                                    left + ApplyZoom(GetCharXInLine(line, to - line.CharOffset)));
+                pieces.emplace_back(left + doc.ApplyZoom(GetCharXInLine(line, from - line.CharOffset)),
+                                    left + doc.ApplyZoom(GetCharXInLine(line, to - line.CharOffset)));
             }
             for (const auto& [pieceLeft, pieceRight] : pieces) {
-                RECT r{pieceLeft, origin.y + TwipsToPixelsY(line.Top), pieceRight,
-                       origin.y + TwipsToPixelsY(line.Top + GetLineShownHeight(line))};
-                const int dx = std::min<int>(10, (r.right - r.left) / 5), dy = (r.bottom - r.top) / 5;
-                InflateRect(&r, -dx, -dy);
-                if (r.right <= r.left)
-                    r.right = r.left + 1;
-                if (r.bottom <= r.top)
-                    r.bottom = r.top + 1;
-                RECT meet{};
-                if (IntersectRect(&meet, &r, &view))
+                const RECT r{pieceLeft, origin.y + doc.TwipsToPixelsY(line.Top), pieceRight,
+                             origin.y + doc.TwipsToPixelsY(line.Top + GetLineShownHeight(line))};
+                if (show(r))
                     return true;
             }
         }
     }
     return false;
+}
+
+// Whether a piece of a range shows in the view: its middle, not a sliver at its edge.
+bool PieceMeetsView(RECT r, const RECT& view) {
+    const int dx = std::min<int>(10, (r.right - r.left) / 5), dy = (r.bottom - r.top) / 5;
+    InflateRect(&r, -dx, -dy);
+    if (r.right <= r.left)
+        r.right = r.left + 1;
+    if (r.bottom <= r.top)
+        r.bottom = r.top + 1;
+    RECT meet{};
+    return IntersectRect(&meet, &r, &view);
+}
+
+RECT ViewRect(TDoc& doc) {
+    const SIZE client = ViewClientSize(doc);
+    return RECT{doc.scroll.x, doc.scroll.y, doc.scroll.x + client.cx, doc.scroll.y + client.cy};
+}
+
+// A selected range or shape with where it stands in the canvas.
+struct SelectedPlace {
+    RECT rect{};
+    bool visible = false;
+    const DocRange* range = nullptr;  // none for a shape
+};
+
+// The selected ranges and shapes that pages show, once pagination is complete.
+std::vector<SelectedPlace> SelectedPlaces(TDoc& doc) {
+    doc.CompletePagination();
+    const RECT view = ViewRect(doc);
+    std::vector<SelectedPlace> places;
+    for (int i = 0; doc.HasSelection() && i < doc.selection->Count(); ++i) {
+        SelectedPlace place;
+        place.range = &doc.selection->GetRange(i);
+        bool any = false;
+        ForEachShownPiece(doc, *place.range, 0, INT_MAX, [&](const RECT& r) {
+            if (any)
+                UnionRect(&place.rect, &place.rect, &r);
+            else
+                place.rect = r;
+            any = true;
+            place.visible = place.visible || PieceMeetsView(r, view);
+            return false;
+        });
+        if (any)
+            places.push_back(place);
+    }
+    for (std::uint32_t handle : doc.selectedShapes) {
+        const auto* shape = LookupModelObjectAs<TShape>(handle, ModelObjectKind::Shape);
+        SelectedPlace place;
+        if (!shape || !ShapeCanvasRect(doc, *shape, place.rect))
+            continue;
+        RECT meet{};
+        place.visible = IntersectRect(&meet, &place.rect, &view);
+        places.push_back(place);
+    }
+    return places;
+}
+
+}  // namespace
+
+bool TDoc::IsRangeVisible(const DocRange& range) {
+    int first = -1, last = -1;
+    if (!VisiblePageRange(*this, first, last))
+        return false;
+    if (last >= pages.Count() && !Switch(DocSwitch::PaginatedToEnd))
+        Paginate(pages.Count(), last);
+    const RECT view = ViewRect(*this);
+    return ForEachShownPiece(*this, range, first, last, [&](const RECT& r) { return PieceMeetsView(r, view); });
+}
+
+bool TDoc::IsSelectionFullyVisible() {
+    const std::vector<SelectedPlace> places = SelectedPlaces(*this);
+    return std::all_of(places.begin(), places.end(), [](const SelectedPlace& place) { return place.visible; });
+}
+
+bool TDoc::IsSelectionOffScreen() {
+    const std::vector<SelectedPlace> places = SelectedPlaces(*this);
+    return std::none_of(places.begin(), places.end(), [](const SelectedPlace& place) { return place.visible; });
+}
+
+void TDoc::ScrollToNextSelected() {
+    PushFlag(DocSwitch::KeepSelectedShapes);
+    const std::vector<SelectedPlace> places = SelectedPlaces(*this);
+    const RECT view = ViewRect(*this);
+    const bool moreBelow = std::any_of(places.begin(), places.end(), [&](const SelectedPlace& place) {
+        return place.visible && place.rect.bottom > view.bottom;
+    });
+    if (moreBelow) {
+        ScrollTo(scroll.x, scroll.y + (view.bottom - view.top) * 9 / 10);
+    } else {
+        // The hidden one whose top is nearest below the window, else the nearest anywhere.
+        const auto distance = [&](const SelectedPlace& place) {
+            return place.rect.top >= view.bottom ? place.rect.top - view.bottom
+                   : place.rect.top < view.top   ? view.top - place.rect.top
+                                                 : 0;
+        };
+        const SelectedPlace* chosen = nullptr;
+        for (int pass = 0; pass < 2 && !chosen; ++pass)
+            for (const SelectedPlace& place : places)
+                if (!place.visible && (pass == 1 || place.rect.top >= view.bottom) &&
+                    (!chosen || distance(place) < distance(*chosen)))
+                    chosen = &place;
+        if (chosen && chosen->range) {
+            // The caret's place at the range says where to scroll (the spotlight kept out of
+            // it, which would only re-centre); then the cursor goes back.
+            const DocPosition kept = cursor;
+            DocPosition at = chosen->range->start;
+            if (EnsurePositionLaidOut(at, false)) {
+                const std::uint8_t spotlightWas = spotlight;
+                spotlight = 0;
+                cursor = at;
+                ComputeCaretPosition();
+                ScrollToCaret(ScrollMode::Normal);
+                spotlight = spotlightWas;
+                cursor = kept;
+                ComputeCaretPosition();
+            }
+        } else if (chosen) {
+            const POINT origin = ComputeScrollOrigin(chosen->rect, ScrollMode::Normal);
+            ScrollTo(origin.x, origin.y);
+        }
+    }
+    if (IsSpotlightActive() && SpotlightHalfBand(*this) > 0)
+        RequestSpotlightRecentre(*this);
+    Repaint();
+    PopFlag();
 }
 
 }  // namespace model

@@ -10,6 +10,7 @@
 namespace model {
 class TDoc;
 class TSharedFont;
+class TShape;
 struct DocPosition;
 }
 
@@ -80,6 +81,9 @@ POINT ComputeScrollOriginFor(const ScrollOriginInput& input);
 // belongs to the table); a header or footer paragraph from the first page. -1 when that
 // paragraph is not laid out.
 int FirstPageChangedByParagraph(model::TDoc& document, int paragraph);
+// A floating shape's frame in canvas pixels on the page that shows it, paginating eight pages at
+// a time until one does; false when none does.
+bool ShapeCanvasRect(model::TDoc& document, const model::TShape& shape, RECT& out);
 // The selected floating shapes scrolled into view, paginating eight pages at a time until
 // each is placed; with keepWhenVisible a view already showing part of them stays. True when
 // the view moved.

@@ -83,6 +83,9 @@ struct TBoxPaintState {
     bool MainTextHidden = false;          // while headers and footers are edited
     // The spotlight's band is brought back to the window's middle at the next paint.
     bool SpotlightRecentre = false;
+    // The spotlight range the view was last painted with.
+    model::DocRange PaintedSpotlight{};
+    bool HasPaintedSpotlight = false;
     // The anchor mark of the selected floating shapes, page pixels (PlaceShapeAnchorMark).
     RECT AnchorMark{};
     bool HasAnchorMark = false;

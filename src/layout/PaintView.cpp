@@ -88,6 +88,16 @@ bool ViewPaintRunning() { return viewPainting; }
 
 void SetSpotlightBandProvider(SpotlightBandProvider provider) { spotlightProvider = provider; }
 
+bool SpotlightMovedSincePaint(model::TDoc& document) {
+    if (!document.IsSpotlightActive())
+        return false;
+    const TBoxPaintState& state = BoxPaintState(document);
+    model::DocRange now{};
+    document.GetSpotlightRange(now);
+    return !state.HasPaintedSpotlight || !model::PositionsEqual(now.start, state.PaintedSpotlight.start) ||
+           !model::PositionsEqual(now.end, state.PaintedSpotlight.end);
+}
+
 void SetLockedRangesProvider(LockedRangesProvider provider) { lockedRangesProvider = provider; }
 QUILLORA_SERVICE_PORT(SetLockedRangesProvider, lockedRangesProvider != nullptr);
 
@@ -446,6 +456,11 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
     if (!direct && target) {
         const int phase = scroll.x + scroll.y - area.left - area.top;
         SpotlightBand band;
+        if (spotlightOn) {
+            TBoxPaintState& state = BoxPaintState(*this);
+            GetSpotlightRange(state.PaintedSpotlight);
+            state.HasPaintedSpotlight = true;
+        }
         if (spotlightOn && (spotlightProvider ? spotlightProvider(*this, band) : SpotlightBandOf(*this, band))) {
             // A requested re-centre scrolls the band's middle to the window's middle and paints
             // again.

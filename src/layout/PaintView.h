@@ -53,6 +53,10 @@ void SetSpotlightBandProvider(SpotlightBandProvider provider);
 using LockedRangesProvider = const model::TCompoundFragment* (*)(model::TDoc& document);
 void SetLockedRangesProvider(LockedRangesProvider provider);
 
+// The spotlight is on and its range differs from the one the view was last painted with: a
+// change of the selection is then shown over the whole window.
+bool SpotlightMovedSincePaint(model::TDoc& document);
+
 // Greys every pixel of the off-screen bitmap outside band, in the rows of area only.
 void DimOutsideBand(const RECT& area, const SpotlightBand& band);
 

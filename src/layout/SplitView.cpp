@@ -8,6 +8,7 @@
 #include "model/CompoundFragment.h"
 #include "model/DocView.h"
 #include "model/Document.h"
+#include "model/Selection.h"
 
 namespace layout {
 
@@ -37,8 +38,12 @@ void ApplyPaneView(TDoc& document, const SplitPaneData& pane, bool withSelection
         if (pane.selection && !model::IsFragmentEmpty(pane.selection)) {
             const model::DocRange& first = pane.selection->GetRange(0);
             const model::DocRange& last = pane.selection->Last();
-            document.SetSelection(first.start.paragraph, first.start.offset, 0, last.end.offset, last.end.paragraph);
+            // Every range of the pane's selection comes back, kept valid and announced.
+            document.SetSelection(first.start.paragraph, first.start.offset, model::SelectFlag::NoDerivedState,
+                                  last.end.offset, last.end.paragraph);
             document.selection->Assign(*pane.selection);
+            document.ValidateSelection();
+            document.SelectionChanged();
         } else {
             document.CollapseSelection(0);
         }
@@ -115,6 +120,8 @@ void TDoc::RenderInactivePane() {
     {
         FlagPush noRepaint(*this, DocSwitch::NoRepaint);
         FlagPush noScroll(*this, DocSwitch::NoScrollToCaret);
+        // Painting the other pane leaves a selection made by a find as the find's own.
+        FlagPush keepFind(*this, DocSwitch::KeepFindState);
         SplitPaneData active;
         SavePaneView(*this, active);
         split.activeSecond = !split.activeSecond;

@@ -541,7 +541,19 @@ RECT TDoc::GetPageRect(int page) const {
 POINT TDoc::ClampScrollPos(POINT point) const {
     if (Switch(DocSwitch::ScrollUnclamped))
         return point;
-    return ClampScrollPoint(point, arrangement.canvas, ViewClientSize(const_cast<TDoc&>(*this)));
+    TDoc& self = const_cast<TDoc&>(*this);
+    point = ClampScrollPoint(point, arrangement.canvas, ViewClientSize(self));
+    // Zoomed to the text width, the view keeps the cursor page's text in the window, 20 pixels
+    // of its left margin showing.
+    if (viewMode == ViewMode::PrintLayout && pageLayoutMode == PageLayoutMode::TextWidth) {
+        if (TPage* page = GetPage(self, cursor.page); page && page->Section) {
+            const model::PageSetup& setup = page->Section->pageSetup;
+            std::int32_t left = 0, right = 0;
+            GetPageMargins(setup, setup.mirrorMargins ? ShownPageNumber(self, page->PageNumber) : 1, left, right);
+            point.x = std::max<LONG>(0, page->ScreenBounds.left + TwipsToPixelsX(left) - 20);
+        }
+    }
+    return point;
 }
 
 void TDoc::ScrollTo(int x, int y) {

@@ -403,6 +403,14 @@ public:
 
     // Some of the range is on screen (paginating up to the last visible page first).
     bool IsRangeVisible(const DocRange& range);
+    // With pagination completed: every selected range and shape shows (partly) in the window /
+    // none does.
+    bool IsSelectionFullyVisible();
+    bool IsSelectionOffScreen();
+    // Show more selections: a selected range or shape in view that goes on below the window
+    // scrolls the view down by 90 % of its height; else the view goes to the hidden one whose top
+    // is nearest below the window, or nearest anywhere. The cursor stays where it is.
+    void ScrollToNextSelected();
 
     // --- temporary highlight, spotlight range, word occurrences (TemporaryHighlight.cpp) --------
     void BeginTemporaryHighlight(const TCompoundFragment& fragment, bool showSpecialSymbols);

@@ -367,6 +367,18 @@ bool IsSingleEmptyCell(const TDoc& document, const DocRange& range) {
            document.IsInTable(range.start.paragraph) && LastCode(document, range.start.paragraph) == CharCode::CellEnd;
 }
 
+bool RangeHoldsCellOrRowEnd(const TDoc& document, const DocRange& range) {
+    const int last = std::min(range.end.paragraph, document.ParagraphCount() - 1);
+    for (int p = std::max(0, range.start.paragraph); p <= last; ++p) {
+        const int length = document.Paragraph(p)->Length();
+        const bool fromBefore = p > range.start.paragraph || range.start.offset < length;
+        const bool toEnd = p < range.end.paragraph || range.end.offset >= length;
+        if (length > 0 && fromBefore && toEnd && document.IsInTable(p) && IsCellOrRowEnd(LastCode(document, p)))
+            return true;
+    }
+    return false;
+}
+
 // --- TDoc queries -------------------------------------------------------------------------------
 
 bool TDoc::IsInTable(int par) const {

@@ -136,6 +136,9 @@ std::vector<std::int32_t> ComputeColumnEdges(const std::vector<TTableRow*>& rows
 std::vector<std::vector<int>> VerticalMergeSpans(const std::vector<TTableRow*>& rows, bool& heightColumn);
 // The range is one cell paragraph holding only its cell-end code.
 bool IsSingleEmptyCell(const TDoc& document, const DocRange& range);
+// The range takes in a table cell's or row's end mark that ends a paragraph: its highlight
+// covers the whole cell or row, beyond the lines of the range.
+bool RangeHoldsCellOrRowEnd(const TDoc& document, const DocRange& range);
 
 // The formats of one template cell: its first paragraph's format and the character format in
 // force at its start (132 bytes, as the template buffer keeps them).

@@ -215,6 +215,45 @@ TEST_F(DocWindowTest, TheWindowPaintsTheDocumentsViewAndErasesNothing) {
     expectSame();
 }
 
+// A selection change repaints the lines it touches; one that takes in a cell's end mark (its
+// highlight fills the cell) or moves the spotlight repaints the whole view.
+TEST_F(DocWindowTest, ASelectionChangeRepaintsItsLinesOrTheWholeView) {
+    model::TDoc& doc = OpenBytes(
+        "{\\rtf1\\ansi before\\par\\trowd\\cellx3000\\cellx6000\\intbl one\\cell two\\cell\\row\\pard after\\par "
+        "last\\par}",
+        "rtf/cells.rtf");
+    TDocForm* form = Form(doc);
+    form->SetBounds(0, 0, 700, 500);
+    gui.RunUntilIdle();
+    const RECT& area = form->TextArea;
+    const auto repainted = [&](int sp, int so, int eo, int ep) {
+        ValidateRect(form->Handle(), nullptr);
+        doc.SetSelection(sp, so, 0, eo, ep);
+        RECT r{};
+        GetUpdateRect(form->Handle(), &r, FALSE);
+        gui.RunUntilIdle();
+        return r;
+    };
+    const RECT line = repainted(0, 0, 3, 0);
+    EXPECT_GT(line.bottom, line.top);
+    EXPECT_LT(line.bottom - line.top, (area.bottom - area.top) / 4);
+    ASSERT_TRUE(doc.IsInTable(1));
+    const RECT inCell = repainted(1, 0, 1, 1);  // text of the cell only
+    EXPECT_LT(inCell.bottom - inCell.top, (area.bottom - area.top) / 4);
+    const RECT cell = repainted(1, 0, doc.ParLength(1), 1);
+    EXPECT_EQ(cell.top, area.top);
+    EXPECT_EQ(cell.bottom, area.bottom);
+
+    doc.spotlight = 1;
+    InvalidateRect(form->Handle(), nullptr, FALSE);
+    gui.RunUntilIdle();
+    const int last = doc.ParagraphCount() - 1;
+    const RECT moved = repainted(last, 0, 2, last);
+    EXPECT_EQ(moved.top, area.top);
+    EXPECT_EQ(moved.bottom, area.bottom);
+    doc.spotlight = 0;
+}
+
 // A new zoom rescales every laid-out box, the boxes of tables and their cells too: a table
 // kept its old pixel size and drew its text outside its cells.
 TEST_F(DocWindowTest, AZoomChangeRescalesEveryLaidOutBox) {

@@ -7,6 +7,7 @@
 #include "layout/Boxes.h"
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
+#include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
 #include "platform/Keyboard.h"
 #include "platform/Time.h"
@@ -163,6 +164,64 @@ TEST_F(CaretScrollingTest, ScrollingUpToTheCaretShowsItsLineWhole) {
     doc_->ScrollToCaret(ScrollMode::Normal);
     EXPECT_LE(doc_->scroll.y, lineTop);
     EXPECT_GE(doc_->scroll.y, lineTop - 2 * kCaretSlackY);
+}
+
+// Show more selections: a range in view that goes on below the window moves the view down by
+// 90 % of its height; otherwise the view goes to the hidden range nearest below the window, or,
+// with none below, the nearest one above. The cursor never moves.
+TEST_F(CaretScrollingTest, ShowingMoreSelectionsStepsThroughTheHiddenRanges) {
+    Paragraphs(60);
+    doc_->arrangement.paintViewSize = SIZE{800, 300};
+    doc_->CompletePagination();
+    doc_->ArrangePages();
+    const auto select = [&](std::initializer_list<int> paragraphs) {
+        bool first = true;
+        for (int p : paragraphs) {
+            const model::DocRange range{{p, 0, 0, 0}, {p, 2, 0, 0}};
+            if (first)
+                doc_->selection->SetSingleRange(p, 0, p, 2);
+            else
+                model::InsertFragmentRange(*doc_->selection, doc_->selection->Count(), range);
+            first = false;
+        }
+    };
+    const auto shown = [&](int p) { return doc_->IsRangeVisible(model::DocRange{{p, 0, 0, 0}, {p, 2, 0, 0}}); };
+    doc_->cursor = model::DocPosition{1, 0, 0, 0};
+
+    doc_->scroll = POINT{0, 0};
+    doc_->selection->SetSingleRange(0, 0, 30, 2);
+    ASSERT_FALSE(doc_->IsSelectionOffScreen());
+    ASSERT_TRUE(doc_->IsSelectionFullyVisible());  // partly visible counts as visible
+    doc_->ScrollToNextSelected();
+    EXPECT_EQ(doc_->scroll.y, 300 * 9 / 10);
+
+    select({1, 40, 25});
+    doc_->scroll = POINT{0, 0};
+    EXPECT_FALSE(doc_->IsSelectionFullyVisible());
+    EXPECT_FALSE(doc_->IsSelectionOffScreen());
+    doc_->ScrollToNextSelected();
+    EXPECT_TRUE(shown(25));
+    EXPECT_FALSE(shown(1));
+    doc_->ScrollToNextSelected();
+    EXPECT_TRUE(shown(40));
+
+    // Nothing below: the nearest above the window.
+    select({2, 20});
+    doc_->scroll = POINT{0, doc_->arrangement.canvas.cy};
+    doc_->scroll = doc_->ClampScrollPos(doc_->scroll);
+    EXPECT_TRUE(doc_->IsSelectionOffScreen());
+    doc_->ScrollToNextSelected();
+    EXPECT_TRUE(shown(20));
+    EXPECT_FALSE(shown(2));
+    EXPECT_EQ(doc_->cursor.paragraph, 1);
+    EXPECT_EQ(doc_->cursor.offset, 0);
+
+    // Everything in view: the view stays.
+    select({20});
+    const POINT before = doc_->scroll;
+    EXPECT_TRUE(doc_->IsSelectionFullyVisible());
+    doc_->ScrollToNextSelected();
+    EXPECT_EQ(doc_->scroll.y, before.y);
 }
 
 TEST_F(CaretScrollingTest, FormatFontsForTheCaretAndItsScripts) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "layout/LineBreak.h"
 #include "layout/Lines.h"
 #include "layout/ParLines.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
 #include "model/FormatRecords.h"
@@ -119,5 +121,18 @@ public:
     int every = 2;
     std::vector<std::string> asked;
 };
+
+// A header/footer object over a new one-line paragraph of story 3, owned by the document.
+inline std::uint32_t HeaderFooterStory(model::TDoc& doc, const char* text) {
+    model::TPar* paragraph = doc.AppendParagraph(model::Story::HeadersFooters);
+    model_test::Load(*paragraph, model_test::Stream().Text(text).End());
+    auto field = std::make_unique<model::TField>();
+    field->kind = model::FieldKind::HeaderFooter;
+    const int p = doc.GetStoryEnd(model::Story::HeadersFooters);
+    field->range = model::DocRange{{p, 0, 0, 0}, {p + 1, 0, 0, 0}};
+    const std::uint32_t handle = field->Handle();
+    doc.AdoptObject(std::move(field));
+    return handle;
+}
 
 }  // namespace layout_test

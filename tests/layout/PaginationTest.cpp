@@ -73,18 +73,7 @@ protected:
     void SetLinesPerPage(TSection& section, int lines) {
         section.pageSetup.pageHeight = section.pageSetup.topMargin + section.pageSetup.bottomMargin + lines * lineHeight_;
     }
-    // A header/footer object over a new one-line paragraph of story 3.
-    std::uint32_t HeaderFooterStory(const char* text) {
-        model::TPar* paragraph = doc_->AppendParagraph(model::Story::HeadersFooters);
-        model_test::Load(*paragraph, model_test::Stream().Text(text).End());
-        auto field = std::make_unique<model::TField>();
-        field->kind = model::FieldKind::HeaderFooter;
-        const int p = doc_->GetStoryEnd(model::Story::HeadersFooters);
-        field->range = model::DocRange{{p, 0, 0, 0}, {p + 1, 0, 0, 0}};
-        const std::uint32_t handle = field->Handle();
-        doc_->AdoptObject(std::move(field));
-        return handle;
-    }
+    std::uint32_t HeaderFooterStory(const char* text) { return layout_test::HeaderFooterStory(*doc_, text); }
     TPage* Page(int i) { return GetPage(*doc_, i); }
     // The page holding the paragraph's first line, -1 when it is not placed.
     int PageOf(int paragraph) {

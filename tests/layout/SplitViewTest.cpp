@@ -8,7 +8,9 @@
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
 #include "layout/ViewServices.h"
+#include "model/CompoundFragment.h"
 #include "model/DocView.h"
+#include "model/Selection.h"
 
 namespace {
 
@@ -73,6 +75,26 @@ TEST_F(SplitViewTest, SwitchingPanesTwiceRestoresTheViewState) {
     ASSERT_TRUE(doc_->HasSelection());
     EXPECT_EQ(doc_->selection->GetRange(0).start.paragraph, 40);
     EXPECT_EQ(doc_->selection->GetRange(0).end.offset, 5);
+}
+
+// Painting the inactive pane goes through its selection and back: a selection made by a find
+// stays the find's, and a pane's selection of several ranges comes back whole.
+TEST_F(SplitViewTest, PaintingTheInactivePaneKeepsTheActivePanesSelectionState) {
+    doc_->ToggleSplitView();
+    ASSERT_TRUE(doc_->split.on);
+    doc_->SetSelection(5, 0, 0, 2, 5);
+    doc_->SaveSelectionForAdd();
+    doc_->SetSelection(9, 0, model::SelectFlag::Add, 2, 9);
+    ASSERT_EQ(doc_->selection->Count(), 2);
+    doc_->selectionFromFind = 1;
+    doc_->RenderInactivePane();
+    EXPECT_EQ(doc_->selectionFromFind, 1);
+    ASSERT_EQ(doc_->selection->Count(), 2);
+    doc_->SwitchSplitPane(false);
+    doc_->SwitchSplitPane(false);
+    ASSERT_EQ(doc_->selection->Count(), 2);
+    EXPECT_EQ(doc_->selection->GetRange(0).start.paragraph, 5);
+    EXPECT_EQ(doc_->selection->GetRange(1).start.paragraph, 9);
 }
 
 TEST_F(SplitViewTest, SwappingTwiceRestoresTheSplitterAndDimmingDarkensThePane) {

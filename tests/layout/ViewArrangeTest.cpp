@@ -184,6 +184,36 @@ TEST_F(ViewArrangeTest, ScrollToStopsAtTheCanvasEdgeUnlessUnclamped) {
     doc_->PopFlag();
 }
 
+// Zoomed to the text width, the view shows the cursor page's text from 20 pixels into its left
+// margin, the inner margin of a left-hand page with mirrored margins.
+TEST_F(ViewArrangeTest, TextWidthKeepsTheCursorPagesTextInView) {
+    doc_->arrangement.paintViewSize = SIZE{300, 400};
+    doc_->SetSwitch(model::DocSwitch::PaginatedToEnd, true);
+    model::PageSetup& setup = doc_->Section(0)->pageSetup;
+    setup.leftMargin = 1440;
+    setup.rightMargin = 2880;
+    for (int i = 0; i < 2; ++i) {
+        TPage& page = AddPage(15840);
+        page.Section = doc_->Section(0);
+        page.PageNumber = i;
+    }
+    doc_->ArrangePages();
+    doc_->PushFlag(model::DocSwitch::NoRepaint);
+    doc_->pageLayoutMode = PageLayoutMode::TextWidth;
+    doc_->cursor.page = 0;
+    doc_->ScrollTo(0, 0);
+    const RECT first = doc_->GetPageRect(0);
+    EXPECT_EQ(doc_->scroll.x, first.left + doc_->TwipsToPixelsX(1440) - 20);
+    setup.mirrorMargins = 1;
+    doc_->cursor.page = 1;
+    doc_->ScrollTo(0, 500);
+    EXPECT_EQ(doc_->scroll.x, doc_->GetPageRect(1).left + doc_->TwipsToPixelsX(2880) - 20);
+    doc_->pageLayoutMode = PageLayoutMode::None;
+    doc_->ScrollTo(0, 600);
+    EXPECT_EQ(doc_->scroll.x, 0);
+    doc_->PopFlag();
+}
+
 TEST_F(ViewArrangeTest, ZoomKeepsTheViewOnThePageItShows) {
     // Six letter pages, the view 200 pixels down the third at 100 %: a zoom keeps that place on
     // the third page (the gaps between pages do not scale), a fit to whole pages puts the page
