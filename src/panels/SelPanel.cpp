@@ -8,6 +8,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "editing/fields/FieldIndex.h"
+#include "framework/App.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
@@ -97,7 +98,7 @@ void TSelListBox::Hover(int x, int y) {
     bool locked = false;
     const std::vector<model::DocRange> ranges = ListedRanges(*document, locked);
     const int row = GetTopIndex() + y / std::max(1, ItemHeight());
-    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && Enabled &&
+    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && App && App->Active && Enabled &&
                           !(locked && document->IsEditingHeaderFooter()) && x >= 0 && y >= 0;
     if (!previews || row < 0 || row >= static_cast<int>(ranges.size()) || row >= Items.Count()) {
         if (document->highlight.state != 0)
