@@ -9,6 +9,7 @@
 #include "commands/CommandPorts.h"
 #include "commands/MenuResources.h"
 #include "docwindow/ActiveDocument.h"
+#include "framework/App.h"
 #include "docwindow/DocForm.h"
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
@@ -613,7 +614,12 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
     SectionsCaption->SetText("Sections:");
     List = new TSectionListBox(this);
     List->SetParent(this);
+    List->SetStyle(lbOwnerDrawFixed);
     List->SetItemHeight(ScaledListItemHeight());
+    List->NoFocusRect = true;
+    List->OnDrawItem = [this](TWinControl*, int row, const RECT& rect, UINT state) {
+        DrawItem(List->Canvas, row, rect, (state & ODS_SELECTED) != 0);
+    };
     // The highlighted row becomes the document's remembered section.
     List->OnClick = [this](TObject*) {
         model::TDoc* document = docwindow::ActiveDocument();
@@ -681,6 +687,20 @@ void TSectionPanel::UpdateColours() {
     Summary->UpdateColors();
 }
 
+void TSectionPanel::DrawItem(TCanvas& canvas, int row, const RECT& rect, bool selected) {
+    const COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT) : commands::BarBackground;
+    const COLORREF text = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                   : (Enabled && List->Enabled ? commands::ChromeTextColor : commands::ChromeGrayTextColor);
+    canvas.Brush()->SetColor(static_cast<TColor>(back));
+    canvas.FillRect(rect);
+    if (row < 0 || row >= List->Items.Count())
+        return;
+    canvas.Font()->Assign(&List->Font);
+    canvas.Font()->SetColor(static_cast<TColor>(text));
+    SetBkMode(canvas.GetHandle(), TRANSPARENT);
+    canvas.TextOutW(rect.left + 2, rect.top + 1, List->Items.GetWide(row));
+}
+
 void TSectionPanel::LinkClick(int tag) {
     if (model::TDoc* document = docwindow::ActiveDocument())
         SectionLinkAction(*this, *document, tag);
@@ -703,7 +723,7 @@ void TSectionListBox::Hover(int x, int y) {
     if (!document)
         return;
     const int row = GetTopIndex() + y / std::max(1, ItemHeight());
-    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && Enabled &&
+    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && App && App->Active && Enabled &&
                           !document->IsEditingHeaderFooter() && x >= 0 && y >= 0;
     const TSection* section =
         previews && row >= 0 && row < Items.Count() ? static_cast<const TSection*>(Items.GetObject(row)) : nullptr;
