@@ -683,7 +683,7 @@ void TSectionPanel::UpdateColours() {
     InheritColor = false;
     SectionsCaption->Font.SetColor(commands::ChromeTextColor);
     PropertiesCaption->Font.SetColor(commands::ChromeTextColor);
-    List->Color = commands::BarBackground;
+    List->SetColor(static_cast<TColor>(commands::BarBackground));
     Summary->UpdateColors();
 }
 

@@ -135,7 +135,7 @@ void TSelPanel::UpdateColours() {
     Color = commands::BarBackground;
     InheritColor = false;
     Caption->Font.SetColor(Empty ? commands::ChromeGrayTextColor : commands::ChromeTextColor);
-    List->Color = commands::BarBackground;
+    List->SetColor(static_cast<TColor>(commands::BarBackground));
 }
 
 namespace {
