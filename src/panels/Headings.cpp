@@ -786,7 +786,8 @@ void TDocMap::DragMove(int x, int y) {
         Invalidate();
         return;
     }
-    const int row = std::clamp((y - kMapMargin) / RowHeight + TopRowValue(), 0, RowCount());
+    // The nearest gap between rows: the pointer in a row's lower half drops after that row.
+    const int row = std::clamp(MulDiv(y - kMapMargin, 1, std::max(1, RowHeight)) + TopRowValue(), 0, RowCount());
     if (row != DropRow) {
         DropRow = row;
         Invalidate();
