@@ -688,16 +688,9 @@ void TSectionPanel::UpdateColours() {
 }
 
 void TSectionPanel::DrawItem(TCanvas& canvas, int row, const RECT& rect, bool selected) {
-    const COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT) : commands::BarBackground;
-    const COLORREF text = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                   : (Enabled && List->Enabled ? commands::ChromeTextColor : commands::ChromeGrayTextColor);
-    canvas.Brush()->SetColor(static_cast<TColor>(back));
-    canvas.FillRect(rect);
+    BeginPanelRow(canvas, rect, selected, Enabled && List->Enabled, List->Font);
     if (row < 0 || row >= List->Items.Count())
         return;
-    canvas.Font()->Assign(&List->Font);
-    canvas.Font()->SetColor(static_cast<TColor>(text));
-    SetBkMode(canvas.GetHandle(), TRANSPARENT);
     canvas.TextOutW(rect.left + 2, rect.top + 1, List->Items.GetWide(row));
 }
 

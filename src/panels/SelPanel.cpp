@@ -15,6 +15,7 @@
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "panels/PanelPages.h"
 #include "shell/documents/DocDisp.h"
 #include "shell/settings/Options.h"
 
@@ -154,16 +155,9 @@ std::u16string TSelPanel::ShownRowText(TCanvas& canvas, int row, int width) {
 }
 
 void TSelPanel::DrawItem(TCanvas& canvas, int row, const RECT& rect, bool selected) {
-    const COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT) : commands::BarBackground;
-    const COLORREF text = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                   : (Enabled && List->Enabled ? commands::ChromeTextColor : commands::ChromeGrayTextColor);
-    canvas.Brush()->SetColor(static_cast<TColor>(back));
-    canvas.FillRect(rect);
+    BeginPanelRow(canvas, rect, selected, Enabled && List->Enabled, List->Font);
     if (row < 0 || row >= static_cast<int>(Texts.size()))
         return;
-    canvas.Font()->Assign(&List->Font);
-    canvas.Font()->SetColor(static_cast<TColor>(text));
-    SetBkMode(canvas.GetHandle(), TRANSPARENT);
     const std::u16string shown = ShownRowText(canvas, row, rect.right - rect.left);
     canvas.Font()->SetStyle(0);
     const std::u16string number = RowNumberText(row);
