@@ -339,19 +339,21 @@ void TBrowseStrListForm::PaintOnDC(HDC dc) {
     FillRect(dc, &gap, backBrush);
     if (HasNavBars) {
         const std::vector<bool>& bits = NavGlyphBits();
-        const int scale = std::max(1, ScaleToScreenDpi(96) / 96);
+        // The glyphs follow the screen's pixels per inch, also between whole multiples.
+        const int gw = std::max(kGlyphWidth, ScaleToScreenDpi(kGlyphWidth));
+        const int gh = std::max(kGlyphHeight, ScaleToScreenDpi(kGlyphHeight));
         for (int b = 0; b < 6; ++b) {
             const RECT& r = ButtonRects[b];
             if (bits.empty())
                 continue;
             const COLORREF ink = GetSysColor(ButtonCanAct(b) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
             HBRUSH brush = CreateSolidBrush(ink);
-            const int gw = kGlyphWidth * scale, gh = kGlyphHeight * scale;
             const int x0 = r.left + (r.right - r.left - gw) / 2, y0 = r.top + (r.bottom - r.top - gh) / 2;
-            for (int y = 0; y < kGlyphHeight; ++y)
-                for (int x = 0; x < kGlyphWidth; ++x)
-                    if (bits[static_cast<std::size_t>(y * kGlyphWidth * kGlyphCount + b * kGlyphWidth + x)]) {
-                        RECT pixel{x0 + x * scale, y0 + y * scale, x0 + (x + 1) * scale, y0 + (y + 1) * scale};
+            for (int y = 0; y < gh; ++y)
+                for (int x = 0; x < gw; ++x)
+                    if (bits[static_cast<std::size_t>(y * kGlyphHeight / gh * kGlyphWidth * kGlyphCount +
+                                                      b * kGlyphWidth + x * kGlyphWidth / gw)]) {
+                        RECT pixel{x0 + x, y0 + y, x0 + x + 1, y0 + y + 1};
                         FillRect(dc, &pixel, brush);
                     }
             DeleteObject(brush);

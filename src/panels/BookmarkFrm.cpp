@@ -14,6 +14,7 @@
 #include "editing/fields/Fields.h"
 #include "editing/Hyperlinks.h"
 #include "editing/UndoHistory.h"
+#include "framework/controls/ControlServices.h"
 #include "framework/graphics/ChromeColors.h"
 #include "framework/forms/DlgButtons.h"
 #include "framework/forms/Hints.h"
@@ -86,6 +87,7 @@ void GoToSelectedBookmark(TBookmarkPanel& panel) {
 }
 
 void RenameSelectedBookmark(TBookmarkPanel& panel) {
+    ControlServices().UpdateUI();
     TDoc* document = docwindow::ActiveDocument();
     const std::vector<TField*> chosen = panel.SelectedBookmarks();
     if (!document || chosen.size() != 1)
@@ -115,6 +117,7 @@ void RenameSelectedBookmark(TBookmarkPanel& panel) {
 }
 
 void DeleteSelectedBookmarks(TBookmarkPanel& panel) {
+    ControlServices().UpdateUI();
     TDoc* document = docwindow::ActiveDocument();
     if (!document || panel.Placeholder)
         return;

@@ -463,15 +463,8 @@ void TClipLibPanel::DrawClipItem(int index, const RECT& rect, UINT state) {
         }
         return;
     }
-    const COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT) : commands::BarBackground;
-    const COLORREF text = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                   : (Enabled && hasFiles_ ? commands::ChromeTextColor : commands::ChromeGrayTextColor);
-    canvas.Brush()->SetColor(static_cast<TColor>(back));
-    canvas.FillRect(rect);
-    canvas.Font()->Assign(&List->Font);
-    canvas.Font()->SetColor(static_cast<TColor>(text));
+    BeginPanelRow(canvas, rect, selected, Enabled && hasFiles_, List->Font);
     HDC dc = canvas.GetHandle();
-    SetBkMode(dc, TRANSPARENT);
     const int rowHeight = rect.bottom - rect.top;
     const int textY = rect.top + (rowHeight - canvas.TextHeight()) / 2;
     if (path.empty()) {

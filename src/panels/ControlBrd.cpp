@@ -17,6 +17,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "editing/lists/ListFormatting.h"
 #include "docwindow/DocForm.h"
+#include "framework/App.h"
 #include "framework/forms/AttentionFrame.h"
 #include "framework/graphics/Bitmaps.h"
 #include "platform/Keyboard.h"
@@ -372,7 +373,9 @@ void TControlBoard::BuildPageCommandBar() {
 }
 
 void TControlBoard::Relayout() {
-    if (Width() <= 0 || Height() <= 0)
+    // A closing program keeps the widths it will save.
+    if (Width() <= 0 || Height() <= 0 || (App && App->Terminated) ||
+        (DocDispatcherExists() && DocDispatcher().Host().Terminating()))
         return;
     TOptions& o = Options();
     o.CBWidth[boardIndex_ == 1 ? 1 : 0] = std::max(0, Width() - GetControlBoardMinWidth());

@@ -827,9 +827,18 @@ int SelectStyleParagraphs(TStylePanel& panel, bool countOnly) {
         if (own != style)
             continue;
         int end = document->ParLength(p);
-        // A cell's or row's last paragraph: its end mark stays out of the selection.
-        if (p + 1 < document->ParagraphCount() && document->IsRowEndParagraph(p + 1))
-            end = std::max(0, end - 1);
+        // A cell's last paragraph keeps its end mark out, unless the whole cell has the style.
+        if (document->IsInTable(p)) {
+            model::DocRange cell{};
+            document->GetCellRange(p, cell);
+            if (cell.end.paragraph == p) {
+                bool whole = true;
+                for (int q = cell.start.paragraph; q < p && whole; ++q)
+                    whole = model::GetParFormatAttr(document->Paragraph(q)->format, model::ParAttr::Style) == style;
+                if (!whole)
+                    end = std::max(0, end - 1);
+            }
+        }
         ranges.push_back(model::DocRange{{p, 0}, {p, end}});
     }
     if (!countOnly && !ranges.empty()) {

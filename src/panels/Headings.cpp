@@ -10,6 +10,7 @@
 #include "docwindow/ActiveDocument.h"
 #include "editing/fields/FieldIndex.h"
 #include "framework/graphics/ChromeColors.h"
+#include "framework/App.h"
 #include "framework/controls/ControlServices.h"
 #include "framework/forms/Hints.h"
 #include "framework/Menus.h"
@@ -620,7 +621,7 @@ void TDocMap::MouseMoved(int x, int y, WPARAM keys) {
         const int x0 = TextX(item.Level);
         if (x >= x0 && x < x0 + TextWidth(item.Text)) {
             const int p = item.ParIndex;
-            if (HoverPreviews() && !MouseCaptor() && p < document->ParagraphCount()) {
+            if (HoverPreviews() && !MouseCaptor() && App && App->Active && p < document->ParagraphCount()) {
                 const model::DocRange range{{p, 0, 0, 0}, {p, document->ParLength(p), 0, 0}};
                 const model::DocPosition caret =
                     document->highlight.state != 0 ? document->highlight.savedCursor : document->cursor;
@@ -785,7 +786,8 @@ void TDocMap::DragMove(int x, int y) {
         Invalidate();
         return;
     }
-    const int row = std::clamp((y - kMapMargin) / RowHeight + TopRowValue(), 0, RowCount());
+    // The nearest gap between rows: the pointer in a row's lower half drops after that row.
+    const int row = std::clamp(MulDiv(y - kMapMargin, 1, std::max(1, RowHeight)) + TopRowValue(), 0, RowCount());
     if (row != DropRow) {
         DropRow = row;
         Invalidate();

@@ -108,6 +108,8 @@ TListBox* ReplaceListBox(TListBox* old, DWORD removedBars) {
     auto* box = new TBarsListBox(old->Owner(), removedBars);
     box->SetParent(old->Parent());
     box->SetBounds(old->Left(), old->Top(), old->Width(), old->Height());
+    // The font the form was scaled to, also when it shrank to fit the screen.
+    box->Font.Assign(&old->Font);
     box->SetStyle(old->Style());
     box->SetColumns(old->Columns());
     box->SetTabOrder(old->TabOrder());

@@ -442,7 +442,8 @@ void BuildListsPage(TListManager& page, model::TDoc* document) {
     if (page.LayoutPending || page.Filter->Items.Count() == 0)
         page.LayoutControls(page.Width(), page.Height());
     const int filter = std::clamp<int>(Options().LstManShowLists, 0, 3);
-    if (page.Filter->GetItemIndex() != filter) {
+    // An open drop-down keeps what the user is choosing.
+    if (page.Filter->GetItemIndex() != filter && !page.Filter->GetDroppedDown()) {
         page.UserChange = false;
         page.Filter->SetItemIndex(filter);
         page.UserChange = true;
@@ -490,7 +491,11 @@ void BuildListsPage(TListManager& page, model::TDoc* document) {
     page.List->SetItemIndex(selected);
     page.List->SetTopIndex(std::max(0, view.listsTop));
     page.List->Items.EndUpdate();
+    // A list that loses its last row gives the focus back to the text.
+    const bool hadFocus = page.List->HasFocus();
     page.List->SetEnabled(!lists.empty());
+    if (lists.empty() && hadFocus)
+        docwindow::FocusActiveDocumentWindow();
     BoardPageMarks().lists = false;
 }
 

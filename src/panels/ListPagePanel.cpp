@@ -6,6 +6,8 @@
 #include "commands/CommandBar.h"
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
+#include "framework/App.h"
+#include "framework/controls/ControlServices.h"
 #include "framework/graphics/ChromeColors.h"
 #include "framework/forms/Hints.h"
 #include "framework/Utf8.h"
@@ -262,11 +264,15 @@ void TListPagePanel::MouseMove(TShiftState shift, int x, int y) {
         if (document->highlight.state != 0)
             document->EndTemporaryHighlight();
     };
-    if (!(Options().ViewFlags & 0x200u) || MouseCaptor() || !Enabled || Placeholder ||
+    if (!(Options().ViewFlags & 0x200u) || MouseCaptor() || !App || !App->Active || !Enabled || Placeholder ||
         document->IsEditingHeaderFooter()) {
         endHighlight();
         return;
     }
+    // The rows must show the document as it is now before one of them names a range.
+    ControlServices().UpdateUI();
+    if (Placeholder || docwindow::ActiveDocument() != document)
+        return;
     const int row = ItemAtPos(POINT{x, y});
     model::DocRange range;
     model::DocPosition at;
@@ -301,6 +307,7 @@ void TListPagePanel::ControlProc(TMessage& message) {
         auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
         info.Text.clear();
         message.Result = 0;
+        ControlServices().UpdateUI();
         const int row = ItemAtPos(info.ClientCursor);
         if (Placeholder || row < 0 || row >= static_cast<int>(Rows.size()))
             return;

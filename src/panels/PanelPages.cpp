@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "commands/CommandBar.h"
 #include "commands/CommandPorts.h"
+#include "framework/graphics/Canvas.h"
+#include "platform/Gdi.h"
+#include "platform/SysColors.h"
 #include "framework/controls/HyperBox.h"
 #include "model/Document.h"
 #include "panels/ClipLibPage.h"
@@ -137,6 +141,17 @@ void RegisterPanelPages() {
     RegisterRevealPage();
     SetRevealStyleEditor(&EditStyle);
     RegisterIndexPage();
+}
+
+void BeginPanelRow(TCanvas& canvas, const RECT& rect, bool selected, bool enabled, TFont& font) {
+    const COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT) : commands::BarBackground;
+    const COLORREF text = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                   : (enabled ? commands::ChromeTextColor : commands::ChromeGrayTextColor);
+    canvas.Brush()->SetColor(static_cast<TColor>(back));
+    canvas.FillRect(rect);
+    canvas.Font()->Assign(&font);
+    canvas.Font()->SetColor(static_cast<TColor>(text));
+    SetBkMode(canvas.GetHandle(), TRANSPARENT);
 }
 
 }  // namespace panels

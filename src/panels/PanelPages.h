@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+class TCanvas;
+class TFont;
+struct RECT;
+
 namespace model {
 class TDoc;
 }
@@ -50,5 +54,10 @@ void RegisterPanelPages();
 
 // Asks the installed shell to bring the command states up to date; nothing without one.
 void RequestCommandRefresh();
+
+// Fills a list row of a page in the Control Board's colours (the selection colours when it is
+// selected) and readies the canvas to write on it in the list's font: the chrome's text colour,
+// or its grey one when the list is disabled, on a transparent background.
+void BeginPanelRow(TCanvas& canvas, const RECT& rect, bool selected, bool enabled, TFont& font);
 
 }  // namespace panels

@@ -9,6 +9,7 @@
 #include "commands/CommandPorts.h"
 #include "commands/MenuResources.h"
 #include "docwindow/ActiveDocument.h"
+#include "framework/App.h"
 #include "docwindow/DocForm.h"
 #include "editing/DeleteText.h"
 #include "editing/EditingEntry.h"
@@ -613,7 +614,12 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TCustomControl(owner) {
     SectionsCaption->SetText("Sections:");
     List = new TSectionListBox(this);
     List->SetParent(this);
+    List->SetStyle(lbOwnerDrawFixed);
     List->SetItemHeight(ScaledListItemHeight());
+    List->NoFocusRect = true;
+    List->OnDrawItem = [this](TWinControl*, int row, const RECT& rect, UINT state) {
+        DrawItem(List->Canvas, row, rect, (state & ODS_SELECTED) != 0);
+    };
     // The highlighted row becomes the document's remembered section.
     List->OnClick = [this](TObject*) {
         model::TDoc* document = docwindow::ActiveDocument();
@@ -677,8 +683,15 @@ void TSectionPanel::UpdateColours() {
     InheritColor = false;
     SectionsCaption->Font.SetColor(commands::ChromeTextColor);
     PropertiesCaption->Font.SetColor(commands::ChromeTextColor);
-    List->Color = commands::BarBackground;
+    List->SetColor(static_cast<TColor>(commands::BarBackground));
     Summary->UpdateColors();
+}
+
+void TSectionPanel::DrawItem(TCanvas& canvas, int row, const RECT& rect, bool selected) {
+    BeginPanelRow(canvas, rect, selected, Enabled && List->Enabled, List->Font);
+    if (row < 0 || row >= List->Items.Count())
+        return;
+    canvas.TextOutW(rect.left + 2, rect.top + 1, List->Items.GetWide(row));
 }
 
 void TSectionPanel::LinkClick(int tag) {
@@ -703,7 +716,7 @@ void TSectionListBox::Hover(int x, int y) {
     if (!document)
         return;
     const int row = GetTopIndex() + y / std::max(1, ItemHeight());
-    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && Enabled &&
+    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && App && App->Active && Enabled &&
                           !document->IsEditingHeaderFooter() && x >= 0 && y >= 0;
     const TSection* section =
         previews && row >= 0 && row < Items.Count() ? static_cast<const TSection*>(Items.GetObject(row)) : nullptr;

@@ -84,6 +84,8 @@ public:
 
     void Layout(int width, int height);
     void UpdateColours();
+    // One row of the section list: the chrome's colours, the text at (left + 2, top + 1).
+    void DrawItem(TCanvas& canvas, int row, const RECT& rect, bool selected);
     // Runs a link's action on the active document.
     void LinkClick(int tag);
 

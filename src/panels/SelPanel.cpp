@@ -8,12 +8,14 @@
 #include "docwindow/ActiveDocument.h"
 #include "docwindow/DocForm.h"
 #include "editing/fields/FieldIndex.h"
+#include "framework/App.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
 #include "framework/base/Utils.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
 #include "model/Paragraph.h"
+#include "panels/PanelPages.h"
 #include "shell/documents/DocDisp.h"
 #include "shell/settings/Options.h"
 
@@ -97,7 +99,7 @@ void TSelListBox::Hover(int x, int y) {
     bool locked = false;
     const std::vector<model::DocRange> ranges = ListedRanges(*document, locked);
     const int row = GetTopIndex() + y / std::max(1, ItemHeight());
-    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && Enabled &&
+    const bool previews = (Options().ViewFlags & 0x200u) != 0 && !MouseCaptor() && App && App->Active && Enabled &&
                           !(locked && document->IsEditingHeaderFooter()) && x >= 0 && y >= 0;
     if (!previews || row < 0 || row >= static_cast<int>(ranges.size()) || row >= Items.Count()) {
         if (document->highlight.state != 0)
@@ -134,7 +136,7 @@ void TSelPanel::UpdateColours() {
     Color = commands::BarBackground;
     InheritColor = false;
     Caption->Font.SetColor(Empty ? commands::ChromeGrayTextColor : commands::ChromeTextColor);
-    List->Color = commands::BarBackground;
+    List->SetColor(static_cast<TColor>(commands::BarBackground));
 }
 
 namespace {
@@ -153,16 +155,9 @@ std::u16string TSelPanel::ShownRowText(TCanvas& canvas, int row, int width) {
 }
 
 void TSelPanel::DrawItem(TCanvas& canvas, int row, const RECT& rect, bool selected) {
-    const COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT) : commands::BarBackground;
-    const COLORREF text = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-                                   : (Enabled && List->Enabled ? commands::ChromeTextColor : commands::ChromeGrayTextColor);
-    canvas.Brush()->SetColor(static_cast<TColor>(back));
-    canvas.FillRect(rect);
+    BeginPanelRow(canvas, rect, selected, Enabled && List->Enabled, List->Font);
     if (row < 0 || row >= static_cast<int>(Texts.size()))
         return;
-    canvas.Font()->Assign(&List->Font);
-    canvas.Font()->SetColor(static_cast<TColor>(text));
-    SetBkMode(canvas.GetHandle(), TRANSPARENT);
     const std::u16string shown = ShownRowText(canvas, row, rect.right - rect.left);
     canvas.Font()->SetStyle(0);
     const std::u16string number = RowNumberText(row);

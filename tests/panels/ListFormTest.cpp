@@ -232,6 +232,8 @@ TEST_F(ListFormTest, ADialogShrunkToFitTheScreenShrinksItsGalleryWithIt) {
                 EXPECT_LE(button->Top() + button->Height(), form.TabCtrl2->Height());
             }
             EXPECT_LE(form.TabCtrl2->Top() + form.TabCtrl2->Height(), form.ClientHeight());
+            // The level list, made anew after reading, keeps the font the dialog shrank to.
+            EXPECT_EQ(form.LvlLstBx->Font.Height(), form.NumStyleCmbBx->Font.Height());
             f.PressCancel();
         });
         int level = 0;

@@ -504,6 +504,11 @@ TEST_F(SectionLinksTest, PointingAtARowShowsItsSectionForTheMoment) {
     EXPECT_EQ(doc->highlight.state, 0);
     panel->List->Hover(4, 1);
     ASSERT_NE(doc->highlight.state, 0);
+    // A program in the background shows none.
+    app->Active = false;
+    panel->List->Hover(4, 1);
+    EXPECT_EQ(doc->highlight.state, 0);
+    app->Active = true;
     Options().ViewFlags &= ~0x200u;
     panel->List->Hover(4, 1);
     EXPECT_EQ(doc->highlight.state, 0);

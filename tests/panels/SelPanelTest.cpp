@@ -131,7 +131,11 @@ TEST_F(SelPanelTest, PointingAtARowShowsItsFragmentForTheMoment) {
     ASSERT_TRUE(doc.HasSelection());
     EXPECT_EQ(doc.selection->GetRange(0).start.offset, 2);
     EXPECT_EQ(doc.selection->GetRange(0).end.paragraph, 2);
-    // Previews switched off show nothing.
+    // Nor does a program in the background, nor previews switched off.
+    app->Active = false;
+    panel->List->Hover(4, 1);
+    EXPECT_EQ(doc.highlight.state, 0);
+    app->Active = true;
     Options().ViewFlags &= ~0x200u;
     panel->List->Hover(4, 1);
     EXPECT_EQ(doc.highlight.state, 0);

@@ -10,6 +10,7 @@
 #include "../editing/DocInvariants.h"
 #include "../editing/EditingFakes.h"
 #include "../editing/RandomEdits.h"
+#include "../editing/TableFixtures.h"
 #include "../framework/ShownMainForm.h"
 #include "commands/Command.h"
 #include "commands/CommandPorts.h"
@@ -453,6 +454,27 @@ TEST_F(StyleDialogsTest, KeysOfCommandsAndSymbolsAreOfferedAndTakenOnYes) {
 }  // namespace
 
 namespace {
+
+// Selecting a style's paragraphs in a table: a cell's last paragraph keeps its end mark out
+// unless every paragraph of the cell has the style.
+TEST_F(StyleDialogsTest, SelectingAStylesParagraphsLeavesAPartCellsEndMarkOut) {
+    commands::CreateCommandManager();
+    auto table = editing_test::MakeTableDoc({"one/two|x"});
+    docwindow::SetActiveDocument(table.get());
+    panels::TStylePanel panel(main);
+    table->styleList->AssignFrom(*doc->styleList);
+    panels::BuildStylesPage(panel, table.get());
+    ASSERT_GT(panel.Styles->Count(), 1);
+    // "two" ends the first cell, whose "one" keeps style 0; "x" is a whole cell.
+    for (int p : {1, 2})
+        model::SetParFormatAttr(table->Paragraph(p)->format, model::ParAttr::Style, 1);
+    panel.SelectStyle(1);
+    EXPECT_EQ(panels::SelectStyleParagraphs(panel, false), 2);
+    ASSERT_EQ(table->selection->Count(), 2);
+    EXPECT_EQ(table->selection->GetRange(0).end.offset, table->ParLength(1) - 1);
+    EXPECT_EQ(table->selection->GetRange(1).end.offset, table->ParLength(2));
+    docwindow::SetActiveDocument(nullptr);
+}
 
 TEST_F(StyleDialogsTest, TheStylesPagePreviewsSelectsAndRebasesStyles) {
     commands::CreateCommandManager();

@@ -226,7 +226,7 @@ void TPersonalizeForm::PlaceSwatches() {
         auto* swatch = new TColPaintBox(this);
         swatch->Color = i < 7 ? kLightChromePresets[static_cast<std::size_t>(i)]
                               : kDarkChromePresets[static_cast<std::size_t>(i - 7)];
-        swatch->SetBounds(left + (i % 7) * (side + gap), ScaleToScreenDpi(70) + (i / 7) * (side + gap), side, side);
+        swatch->SetBounds(left + (i % 7) * (side + gap), ScaleForUi(70) + (i / 7) * (side + gap), side, side);
         swatch->SetParent(panel);
         swatch->OnClick = [this](TObject* sender) { ControlChange(sender); };
         swatch->OnPaint = [swatch](TObject*) {
@@ -642,13 +642,13 @@ void TPersonalizeForm::PaintBoxLPaint() {
             TPNGImage png;
             const SIZE design = LoadPngResourceForUi("PERSONALIZE", &png);
             png.SetPixelFormat(pf24bit);
-            stepPicture_.reset(TBitmap::CreateResized(&png, ScaleToScreenDpi(design.cx), ScaleToScreenDpi(design.cy), true));
+            stepPicture_.reset(TBitmap::CreateResized(&png, ScaleForUi(design.cx), ScaleForUi(design.cy), true));
         } catch (...) {
             // A build without the picture shows the strip's text alone.
         }
     }
     if (stepPicture_)
-        canvas.Draw((width - stepPicture_->GetWidth()) / 2, stepY - ScaleToScreenDpi(20) - stepPicture_->GetHeight(),
+        canvas.Draw((width - stepPicture_->GetWidth()) / 2, stepY - ScaleForUi(20) - stepPicture_->GetHeight(),
                     stepPicture_.get());
     const int position = PagePosition() + 1, count = static_cast<int>(Pages.size());
     const int lineY = stepY + h;

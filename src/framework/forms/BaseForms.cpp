@@ -133,13 +133,28 @@ void TFormEx::PlaceHelpButton() {
                 return;
             }
         }
-        // A row with no room to spare: the button goes below everything, on a line of its own
-        // (added once; then it keeps to the bottom as the dialog's size changes).
-        grown_ = true;
         int bottom = 0;
         for (const TControl* child : Children())
             if (child != helpButton_ && child->Visible)
                 bottom = std::max(bottom, child->Top() + child->Height());
+        // A dialog that a line of its own would push past the work area (one as tall as the
+        // screen allows) takes a button just wide enough for its caption in the row instead.
+        RECT work{};
+        const int growth = bottom + gap + height + ScaleForUi(8) - ClientHeight();
+        if (growth > 0 && SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) &&
+            Height() + growth > work.bottom - work.top) {
+            Canvas.SetFont(&helpButton_->Font);
+            const int narrow = Canvas.TextWidth(helpButton_->Text()) + 2 * ScaleForUi(6);
+            const int left = rowLeft - gap - narrow;
+            if (narrow < width && PlaceIsFree(this, RECT{left, top, left + narrow, top + height}, helpButton_)) {
+                helpButton_->SetBounds(left, top, narrow, height);
+                helpButton_->SetVisible(true);
+                return;
+            }
+        }
+        // A row with no room to spare: the button goes below everything, on a line of its own
+        // (added once; then it keeps to the bottom as the dialog's size changes).
+        grown_ = true;
         helpButton_->SetBounds(margin, bottom + gap, width, height);
         // It grows upwards: a dialog placed by its bottom edge (or near the screen's) keeps it.
         const int before = ClientHeight();

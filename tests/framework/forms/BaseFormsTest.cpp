@@ -6,6 +6,7 @@
 #include "framework/forms/BaseForms.h"
 #include "framework/controls/ComCtrls.h"
 #include "platform/core/Input.h"
+#include "platform/gdi/DeviceContext.h"
 
 namespace app_tests {
 namespace {
@@ -204,6 +205,39 @@ TEST_F(BaseFormsTest, AHelpTopicGivesTheDialogAHelpButtonWhereThereIsRoom) {
     withoutButtons.Show();
     ASSERT_NE(withoutButtons.HelpButton(), nullptr);
     EXPECT_FALSE(withoutButtons.HelpButton()->Visible);
+}
+
+// A dialog that a line of its own would push past the work area keeps its "Help" button in the
+// closing row, just as wide as its caption needs, where that much room is left.
+TEST_F(BaseFormsTest, ADialogAsTallAsTheScreenKeepsANarrowHelpButtonInItsRow) {
+    for (const int screenHeight : {768, 230}) {
+        SCOPED_TRACE(screenHeight);
+        platform::gdi::SetScreenSize(1024, screenHeight);
+        CountingDialog dialog(nullptr);
+        dialog.SetClientWidth(400);
+        dialog.SetClientHeight(200);
+        dialog.ButtonRow->CreateButtons();  // OK and Cancel from 238 on
+        auto* other = new TButton(&dialog);
+        other->SetBounds(8, 170, 160, 22);  // leaves 70 pixels before OK
+        other->SetParent(&dialog);
+        dialog.SetHelpTopic(20000);
+        dialog.Show();
+        TButton* help = dialog.HelpButton();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->Visible);
+        if (screenHeight == 768) {
+            EXPECT_EQ(help->Top(), 198);
+            EXPECT_EQ(help->Width(), 74);
+        } else {
+            EXPECT_EQ(help->Top(), 170);
+            EXPECT_LT(help->Width(), 74);
+            EXPECT_GT(help->Left(), 168);
+            EXPECT_LT(help->Left() + help->Width(), 238);
+            EXPECT_EQ(dialog.ClientHeight(), 200);
+        }
+        dialog.Hide();
+    }
+    platform::gdi::SetScreenSize(1024, 768);
 }
 
 TEST_F(BaseFormsTest, ShowingAFormExHidesTheKeyboardCuesUntilUsed) {
