@@ -330,6 +330,8 @@ static void ReadOdtStyle(OdtReadContext& rc, const TXML* node, StyleTarget targe
     const std::u16string family = OdtAttr(node, "style:family");
     if (name.empty() || (family != u"paragraph" && family != u"text"))
         return;
+    if (!files::TakeFileStyle(rc.open))
+        return;
     const bool paragraph = family == u"paragraph";
     model::TStyleList& list = target == StyleTarget::Named ? (paragraph ? *rc.doc.styleList : rc.textStyles)
                                                             : (paragraph ? rc.autoParStyles : rc.autoTextStyles);
