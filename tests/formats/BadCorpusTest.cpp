@@ -322,6 +322,38 @@ TEST_F(BadCorpus, DamagedStreamsUtf16PartsAndFoldersAreToldOrRead) {
     }
 }
 
+// A DOCX and an ODT of one paragraph, "Kept text.", in the style of that id (none when empty),
+// with the styles part given.
+void WriteStyledPackages(const std::string& docx, const std::string& odt, const std::string& docxStyles,
+                         const std::string& odtStyles, const std::string& style) {
+    TZipFile zip;
+    zip.Open(Utf8ToWide(docx));
+    zip.AddMemory("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                  "wordprocessingml.document.main+xml\"/><Override PartName=\"/word/styles.xml\" ContentType=\""
+                  "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>",
+                  u"[Content_Types].xml");
+    zip.AddMemory("<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
+                  "2006/main\"><w:body><w:p>" +
+                      (style.empty() ? std::string() : "<w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr>") +
+                      "<w:r><w:t>Kept text.</w:t></w:r></w:p></w:body></w:document>",
+                  u"word/document.xml");
+    zip.AddMemory(docxStyles, u"word/styles.xml");
+    zip.Close();
+    TZipFile odtZip;
+    odtZip.Open(Utf8ToWide(odt));
+    odtZip.StoreNext = true;
+    odtZip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype");
+    odtZip.AddMemory(odtStyles, u"styles.xml");
+    odtZip.AddMemory("<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:"
+                     "xmlns:office:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                     "<office:text><text:p" +
+                         (style.empty() ? std::string() : " text:style-name=\"" + style + "\"") +
+                         ">Kept text.</text:p></office:text></office:body></office:document-content>",
+                     u"content.xml");
+    odtZip.Close();
+}
+
 // A styles part past what a package may unpack into memory is left out, and the open says so
 // once the text is there, for DOCX and ODT alike.
 TEST_F(BadCorpus, AStylesPartOverTheLimitsIsLeftOutAndTold) {
@@ -347,28 +379,7 @@ TEST_F(BadCorpus, AStylesPartOverTheLimitsIsLeftOutAndTold) {
     ASSERT_GT(odtStyles.size(), ZipLimits.MaxReadTotal);
 
     const std::string docx = folder.File("styles.docx"), odt = folder.File("styles.odt");
-    TZipFile zip;
-    zip.Open(Utf8ToWide(docx));
-    zip.AddMemory("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                  "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-                  "wordprocessingml.document.main+xml\"/><Override PartName=\"/word/styles.xml\" ContentType=\""
-                  "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>",
-                  u"[Content_Types].xml");
-    zip.AddMemory("<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
-                  "2006/main\"><w:body><w:p><w:r><w:t>Kept text.</w:t></w:r></w:p></w:body></w:document>",
-                  u"word/document.xml");
-    zip.AddMemory(docxStyles, u"word/styles.xml");
-    zip.Close();
-    TZipFile odtZip;
-    odtZip.Open(Utf8ToWide(odt));
-    odtZip.StoreNext = true;
-    odtZip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype");
-    odtZip.AddMemory(odtStyles, u"styles.xml");
-    odtZip.AddMemory("<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:"
-                     "xmlns:office:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
-                     "<office:text><text:p>Kept text.</text:p></office:text></office:body></office:document-content>",
-                     u"content.xml");
-    odtZip.Close();
+    WriteStyledPackages(docx, odt, docxStyles, odtStyles, "");
 
     for (const std::string& path : {docx, odt}) {
         SCOPED_TRACE(path);
@@ -419,30 +430,7 @@ TEST_F(BadCorpus, StylesPastTheLimitAreLeftOutAndTold) {
         ASSERT_EQ(files::SaveDocument(source, save, Utf8ToWide(docPath)), files::SaveResult::Ok);
         files::RegisterDocumentWriter(DocFormat::Doc, nullptr);
     }
-    TZipFile zip;
-    zip.Open(Utf8ToWide(docx));
-    zip.AddMemory("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                  "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-                  "wordprocessingml.document.main+xml\"/><Override PartName=\"/word/styles.xml\" ContentType=\""
-                  "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>",
-                  u"[Content_Types].xml");
-    zip.AddMemory("<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
-                  "2006/main\"><w:body><w:p><w:pPr><w:pStyle w:val=\"S8\"/></w:pPr><w:r><w:t>Kept text.</w:t></w:r>"
-                  "</w:p></w:body></w:document>",
-                  u"word/document.xml");
-    zip.AddMemory(docxStyles, u"word/styles.xml");
-    zip.Close();
-    TZipFile odtZip;
-    odtZip.Open(Utf8ToWide(odt));
-    odtZip.StoreNext = true;
-    odtZip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype");
-    odtZip.AddMemory(odtStyles, u"styles.xml");
-    odtZip.AddMemory("<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:"
-                     "xmlns:office:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
-                     "<office:text><text:p text:style-name=\"S8\">Kept text.</text:p></office:text></office:body>"
-                     "</office:document-content>",
-                     u"content.xml");
-    odtZip.Close();
+    WriteStyledPackages(docx, odt, docxStyles, odtStyles, "S8");
 
     struct RestoreLimit {
         const std::int32_t saved = files::MaxFileStyles;
