@@ -112,6 +112,8 @@ public:
     // What a reader changed or left out of a document it did open, in the user's words, each
     // told once (a based-on chain cut short, a part over the limits).
     std::vector<std::u16string> changes;
+    // The styles of the file's style sheet read so far (TakeFileStyle).
+    std::int32_t fileStylesTaken = 0;
     void NoteChange(const std::u16string& change) {
         for (const std::u16string& known : changes)
             if (known == change)

@@ -90,6 +90,20 @@ void NoteStylesLeftOut(OpenContext& context) {
     context.NoteChange(u"Its styles were left out: " + why + u".");
 }
 
+std::int32_t MaxFileStyles = 65000;
+
+bool TakeFileStyle(OpenContext& context) {
+    if (context.fileStylesTaken < MaxFileStyles) {
+        ++context.fileStylesTaken;
+        return true;
+    }
+    std::string count = std::to_string(MaxFileStyles);
+    for (std::size_t at = count.size(); at > 3; at -= 3)
+        count.insert(at - 3, ",");
+    context.NoteChange(u"Its styles after the first " + Utf8ToWide(count) + u" were left out: no document keeps more.");
+    return false;
+}
+
 std::int32_t MapToggleValue(std::int32_t value) { return value == kToggleOpposite ? kParToggleOpposite : value; }
 
 void ResolveOppositeToggles(model::CharFormat& format, const model::CharFormat& base) {

@@ -823,8 +823,12 @@ void ReadStyleSheet(RtfReadContext& rc) {
         const Element e = NextElement(rc);
         if (e.kind == Element::End)
             break;
-        if (e.kind == Element::Group)
+        if (e.kind != Element::Group)
+            continue;
+        if (TakeFileStyle(rc.open))
             ReadStyleDefinition(rc, names);
+        else
+            SkipRtfGroup(rc.open);
     }
     // Unnamed styles get the first free "Style N" names, counted once over the whole table.
     int counter = 1;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "framework/FileUtils.h"
 #include "framework/Streams.h"
 #include "platform/Nls.h"
+#include "platform/core/Utf8.h"
 
 using namespace zipformat;
 
@@ -61,57 +63,187 @@ bool WithinLimits(TUnpackedZip& zip, const TZipEntry& entry) {
     return false;
 }
 
-bool InflateEntry(TUnpackedZip& zip, const TZipEntry& entry, const ChunkSink& sink) {
-    if (!WithinLimits(zip, entry))
-        return false;
-    std::uint32_t crc = 0;
-    if (!entry.Deflated) {
-        if (entry.CompressedSize != entry.Size)
-            return false;
-        for (std::size_t done = 0; done < entry.Size;) {
-            const std::size_t n = std::min<std::size_t>(entry.Size - done, kInflateChunk);
-            crc = ZipCrc32(crc, entry.Data + done, n);
-            if (!sink(entry.Data + done, n))
-                return false;
-            done += n;
-        }
-    } else {
-        z_stream z{};
-        if (inflateInit2(&z, -15) != Z_OK)
-            return false;
-        // The mapped data is read-only; zlib only reads through next_in.
-        z.next_in = const_cast<Bytef*>(entry.Data);
-        z.avail_in = entry.CompressedSize;
-        auto chunk = std::make_unique<std::uint8_t[]>(kInflateChunk);
-        std::uint64_t produced = 0;
-        bool ok = true;
-        for (;;) {
-            z.next_out = chunk.get();
-            z.avail_out = kInflateChunk;
-            const int ret = inflate(&z, Z_NO_FLUSH);
-            const std::size_t got = kInflateChunk - z.avail_out;
-            produced += got;
-            if ((ret != Z_OK && ret != Z_STREAM_END) || produced > entry.Size) {
-                ok = false;  // damaged, truncated (Z_BUF_ERROR) or longer than declared
-                break;
-            }
-            crc = ZipCrc32(crc, chunk.get(), got);
-            if (got > 0 && !sink(chunk.get(), got)) {
-                ok = false;
-                break;
-            }
-            if (ret == Z_STREAM_END)
-                break;
-        }
-        inflateEnd(&z);
-        if (!ok || produced != entry.Size)
-            return false;
+// An entry's bytes a piece at a time, checked as they come: the size and CRC once the last
+// byte is given (then counted as inflated on the archive).
+class EntryInflater {
+public:
+    EntryInflater(TUnpackedZip& zip, const TZipEntry& entry, bool counted) : zip_(zip), entry_(entry), counted_(counted) {}
+    ~EntryInflater() {
+        if (zOpen_)
+            inflateEnd(&z_);
     }
-    if (crc != entry.Crc)
+    EntryInflater(const EntryInflater&) = delete;
+    EntryInflater& operator=(const EntryInflater&) = delete;
+
+    // False, with the limit noted on the archive, when the entry would break one.
+    bool Open() {
+        if (!WithinLimits(zip_, entry_))
+            return false;
+        if (!entry_.Deflated)
+            return entry_.CompressedSize == entry_.Size;
+        if (inflateInit2(&z_, -15) != Z_OK)
+            return false;
+        zOpen_ = true;
+        // The mapped data is read-only; zlib only reads through next_in.
+        z_.next_in = const_cast<Bytef*>(entry_.Data);
+        z_.avail_in = entry_.CompressedSize;
+        return true;
+    }
+
+    // Up to size bytes; 0 at the end, and once the data turned out damaged, truncated, longer
+    // or shorter than declared or its CRC differs (Failed then says so).
+    std::size_t Read(std::uint8_t* out, std::size_t size) {
+        if (ended_ || size == 0)
+            return 0;
+        std::size_t got = 0;
+        if (!entry_.Deflated) {
+            got = std::min<std::size_t>(entry_.Size - produced_, size);
+            std::memcpy(out, entry_.Data + produced_, got);
+            produced_ += got;
+            if (produced_ == entry_.Size)
+                ended_ = true;
+        } else {
+            z_.next_out = out;
+            z_.avail_out = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+            const int ret = inflate(&z_, Z_NO_FLUSH);
+            got = static_cast<std::size_t>(z_.next_out - out);
+            produced_ += got;
+            if ((ret != Z_OK && ret != Z_STREAM_END) || produced_ > entry_.Size) {
+                // Damaged, truncated (Z_BUF_ERROR) or longer than declared.
+                ended_ = failed_ = true;
+                return 0;
+            }
+            ended_ = ret == Z_STREAM_END;
+        }
+        crc_ = ZipCrc32(crc_, out, got);
+        if (ended_) {
+            failed_ = produced_ != entry_.Size || crc_ != entry_.Crc;
+            if (!failed_ && counted_)
+                zip_.InflatedTotal += entry_.Size;
+            if (failed_)
+                return 0;
+        }
+        return got;
+    }
+
+    bool Failed() const { return failed_; }
+    std::uint32_t Size() const { return entry_.Size; }
+
+private:
+    TUnpackedZip& zip_;
+    const TZipEntry& entry_;
+    const bool counted_;
+    z_stream z_{};
+    bool zOpen_ = false;
+    std::uint64_t produced_ = 0;
+    std::uint32_t crc_ = 0;
+    bool ended_ = false, failed_ = false;
+};
+
+bool InflateEntry(TUnpackedZip& zip, const TZipEntry& entry, const ChunkSink& sink) {
+    EntryInflater in(zip, entry, true);
+    if (!in.Open())
         return false;
-    zip.InflatedTotal += entry.Size;
-    return true;
+    auto chunk = std::make_unique<std::uint8_t[]>(kInflateChunk);
+    while (const std::size_t got = in.Read(chunk.get(), kInflateChunk))
+        if (!sink(chunk.get(), got))
+            return false;
+    return !in.Failed();
 }
+
+// An entry's XML as UTF-8 as it is inflated; UTF-16 is made UTF-8 as XmlToUtf8 makes it.
+class ZipXmlSource : public TXmlSource {
+public:
+    ZipXmlSource(TUnpackedZip& zip, const TZipEntry& entry, bool counted) : in_(zip, entry, counted) {}
+    bool Open() { return in_.Open(); }
+
+    std::size_t Read(char* buffer, std::size_t size) override {
+        if (!sniffed_) {
+            Sniff();
+            if (!utf16_) {
+                out_.swap(raw_);
+                raw_.clear();
+            }
+        }
+        if (outAt_ == out_.size()) {
+            if (!utf16_)
+                return in_.Read(reinterpret_cast<std::uint8_t*>(buffer), size);
+            out_.clear();
+            outAt_ = 0;
+            while (out_.empty())
+                if (!Convert())
+                    return 0;
+        }
+        const std::size_t n = std::min(size, out_.size() - outAt_);
+        std::memcpy(buffer, out_.data() + outAt_, n);
+        outAt_ += n;
+        return n;
+    }
+    bool Failed() const override { return in_.Failed(); }
+    std::size_t Size() const override { return in_.Size(); }
+
+private:
+    // Reads raw bytes onto raw_; false at the end.
+    bool Pull() {
+        const std::size_t old = raw_.size();
+        raw_.resize(old + kInflateChunk);
+        const std::size_t got = in_.Read(reinterpret_cast<std::uint8_t*>(raw_.data() + old), kInflateChunk);
+        raw_.resize(old + got);
+        return got > 0;
+    }
+
+    void Sniff() {
+        sniffed_ = true;
+        while (raw_.size() < 2 && Pull()) {
+        }
+        if (raw_.size() < 2)
+            return;
+        const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(raw_[i]); };
+        if (byte(0) == 0xFF && byte(1) == 0xFE)
+            utf16_ = little_ = true, rawAt_ = 2;
+        else if (byte(0) == 0xFE && byte(1) == 0xFF)
+            utf16_ = true, rawAt_ = 2;
+        else if (byte(0) == '<' && byte(1) == 0)
+            utf16_ = little_ = true;
+        else if (byte(0) == 0 && byte(1) == '<')
+            utf16_ = true;
+    }
+
+    // Makes UTF-8 of the whole units read so far, keeping a unit that may pair with the next;
+    // false once nothing is left.
+    bool Convert() {
+        const bool more = Pull();
+        const auto byte = [this](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(raw_[i])); };
+        const auto unit = [&](std::size_t i) -> char32_t {
+            return little_ ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1);
+        };
+        std::size_t at = rawAt_;
+        for (; at + 1 < raw_.size(); at += 2) {
+            char32_t code = unit(at);
+            if (code >= 0xD800 && code < 0xDC00) {
+                if (at + 3 >= raw_.size() && more)
+                    break;  // its partner may come next
+                if (at + 3 < raw_.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+                    at += 2;
+                } else {
+                    code = 0xFFFD;
+                }
+            } else if (code >= 0xD800 && code < 0xE000) {
+                code = 0xFFFD;
+            }
+            platform::AppendUtf8(out_, code);
+        }
+        raw_.erase(0, at);
+        rawAt_ = 0;
+        return more || !out_.empty();
+    }
+
+    EntryInflater in_;
+    bool sniffed_ = false, utf16_ = false, little_ = false;
+    std::string raw_, out_;
+    std::size_t rawAt_ = 0, outAt_ = 0;
+};
 
 }  // namespace
 
@@ -281,6 +413,23 @@ bool ExtractZipEntry(TUnpackedZip& zip, const std::u16string& key, const std::u1
     if (target.empty())
         entry.Extracted = true;
     return true;
+}
+
+std::unique_ptr<TXmlSource> OpenZipXmlEntry(TUnpackedZip& zip, const std::u16string& key, bool counted) {
+    const int index = zip.IndexOf(key);
+    if (index < 0)
+        return nullptr;
+    const TZipEntry& entry = zip.Entry(index);
+    if (counted && zip.ReadTotal + entry.Size > ZipLimits.MaxReadTotal) {
+        zip.LimitReached = u"its text parts would unpack to more than " + Megabytes(ZipLimits.MaxReadTotal);
+        return nullptr;
+    }
+    auto source = std::make_unique<ZipXmlSource>(zip, entry, counted);
+    if (!source->Open())
+        return nullptr;
+    if (counted)
+        zip.ReadTotal += entry.Size;
+    return source;
 }
 
 bool ReadZipEntry(TUnpackedZip& zip, const std::u16string& key, std::string& data) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/XmlReader.h"
 #include "framework/Classes.h"
 #include "platform/Kernel.h"
 
@@ -79,6 +81,13 @@ private:
 bool ExtractZipEntry(TUnpackedZip& zip, const std::u16string& key, const std::u16string& target = {});
 // Inflates the entry of key into data, with the same checks.
 bool ReadZipEntry(TUnpackedZip& zip, const std::u16string& key, std::string& data);
+
+// The entry's XML read as it is inflated, with ReadZipEntry's checks: the limits when it is
+// opened (null, with the limit noted, when one is broken; null too when absent), the size and
+// CRC as it ends (the source then breaks off: Failed). UTF-16 comes out as UTF-8. counted, it
+// counts against the archive's read limit as ReadZipEntry does; a second reading of an entry
+// counted once is not.
+std::unique_ptr<TXmlSource> OpenZipXmlEntry(TUnpackedZip& zip, const std::u16string& key, bool counted = true);
 
 // The entry name made safe for extraction: "\" becomes "/", "." parts and repeated "/" go;
 // empty when the name is absolute or holds "..", a colon or a NUL.

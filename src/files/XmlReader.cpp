@@ -153,13 +153,20 @@ public:
         if (const void* nul = std::memchr(p_, 0, data.size()))
             end_ = static_cast<const char*>(nul);
     }
+    // Reads from source as the reading needs it.
+    Parser(TXmlSource& source, std::vector<std::string> streamPath)
+        : begin_(nullptr), p_(nullptr), end_(nullptr), streamPath_(std::move(streamPath)), source_(&source) {}
 
     // Reads one token (an element's start or end, a piece of text, other markup); false at the
     // end of the input and once nesting went too deep.
     bool Step();
     // The bytes of the input read so far, and in all.
-    std::size_t Read() const { return static_cast<std::size_t>(p_ - begin_); }
-    std::size_t Size() const { return static_cast<std::size_t>(end_ - begin_); }
+    std::size_t Read() const { return base_ + static_cast<std::size_t>(p_ - begin_); }
+    std::size_t Size() const { return source_ ? source_->Size() : static_cast<std::size_t>(end_ - begin_); }
+    // The input from offset from (not below keep_) to Read().
+    std::string_view Since(std::size_t from) const { return {begin_ + (from - base_), Read() - from}; }
+    // Read from a source, the input from this offset on stays held; before it, it may go.
+    std::size_t keep_ = 0;
 
     TXML* root_ = nullptr;
     std::vector<TXML*> open_;
@@ -173,6 +180,13 @@ public:
 private:
     // What one "<" started.
     enum class Token { Element, EmptyElement, Markup };
+
+    // Read from a source: reads on until the token at p_ is whole in the buffer, or the input
+    // has ended.
+    void Fill();
+    bool TokenWhole();
+    bool TagWhole(const char* lt) const;
+    void ReadMore();
 
     Token ReadToken(TXML* parent, TXML*& element);
     void ReadMarkup(TXML* parent, std::string_view name);
@@ -192,7 +206,126 @@ private:
     std::vector<std::string> streamPath_;
     // How many names of streamPath_ the open elements from the root down match.
     std::size_t matched_ = 0;
+    // Read from a source: the input held, from the input offset base_ on.
+    TXmlSource* source_ = nullptr;
+    std::string buffer_;
+    std::size_t base_ = 0;
+    bool sourceEnded_ = false;
 };
+
+void Parser::Fill() {
+    while (!sourceEnded_ && !TokenWhole())
+        ReadMore();
+}
+
+bool Parser::TokenWhole() {
+    // Once the root has ended, nothing more is read.
+    if (open_.empty() && root_)
+        return true;
+    if (!p_ || p_ >= end_)
+        return false;
+    if (open_.empty()) {
+        const void* lt = std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_));
+        if (!lt) {
+            // Text before the root is skipped in any case.
+            p_ = end_;
+            return false;
+        }
+        return TagWhole(static_cast<const char*>(lt));
+    }
+    if (*p_ != '<')
+        return std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)) != nullptr;
+    return TagWhole(p_);
+}
+
+// Whether the markup at lt ends within the buffer, as ReadToken would read it.
+bool Parser::TagWhole(const char* lt) const {
+    if (end_ - lt < 2)
+        return false;
+    const auto rest = [this](const char* from) { return std::string_view(from, static_cast<std::size_t>(end_ - from)); };
+    if (lt[1] == '/')
+        return rest(lt).find('>') != std::string_view::npos;
+    const char* q = lt + 1;
+    while (q < end_ && !IsNameEnd(static_cast<unsigned char>(*q)))
+        ++q;
+    if (q == end_)
+        return false;
+    const std::string_view name(lt + 1, static_cast<std::size_t>(q - lt - 1));
+    if (name.empty() || name[0] == '!' || name[0] == '?') {
+        if (name.starts_with("!--"))
+            return rest(lt + 1).find("-->", 3) != std::string_view::npos;
+        if (name.starts_with("![CDATA["))
+            return rest(lt + 1).find("]]>", 8) != std::string_view::npos;
+        int depth = 1;
+        for (const char* r = lt + 1; r < end_; ++r) {
+            if (*r == '<')
+                ++depth;
+            else if (*r == '>' && --depth == 0)
+                return true;
+        }
+        return false;
+    }
+    // The start tag's attributes, as ReadStartTag steps over them.
+    while (q < end_) {
+        const auto c = static_cast<unsigned char>(*q);
+        if (IsSpace(c)) {
+            ++q;
+            continue;
+        }
+        if (c == '/')
+            return rest(q).find('>') != std::string_view::npos;
+        if (c == '>')
+            return true;
+        while (q < end_ && !IsAttrNameEnd(static_cast<unsigned char>(*q)))
+            ++q;
+        while (q < end_ && (*q == '=' || IsSpace(static_cast<unsigned char>(*q))))
+            ++q;
+        if (q >= end_)
+            return false;
+        if (*q != '\'' && *q != '"')
+            continue;
+        const std::size_t close = rest(q + 1).find(*q);
+        if (close == std::string_view::npos)
+            return false;
+        q += close + 2;
+    }
+    return false;
+}
+
+void Parser::ReadMore() {
+    constexpr std::size_t kPiece = 65536;
+    std::size_t at = p_ ? static_cast<std::size_t>(p_ - begin_) : 0;
+    // What lies before both the token and the kept child goes once it is most of the buffer.
+    const std::size_t keep = std::min(keep_ > base_ ? keep_ - base_ : 0, at);
+    if (keep >= kPiece && keep * 2 >= buffer_.size()) {
+        buffer_.erase(0, keep);
+        base_ += keep;
+        at -= keep;
+    }
+    // A token longer than the pieces read so far doubles what is read, so that a long one is
+    // looked over a bounded number of times.
+    const std::size_t want = std::max(kPiece, buffer_.size() - at);
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + want);
+    std::size_t got = 0;
+    while (got < want) {
+        const std::size_t n = source_->Read(buffer_.data() + old + got, want - got);
+        if (n == 0) {
+            sourceEnded_ = true;
+            break;
+        }
+        got += n;
+    }
+    // A NUL byte ends the input.
+    if (const void* nul = std::memchr(buffer_.data() + old, 0, got)) {
+        got = static_cast<std::size_t>(static_cast<const char*>(nul) - (buffer_.data() + old));
+        sourceEnded_ = true;
+    }
+    buffer_.resize(old + got);
+    begin_ = buffer_.data();
+    p_ = begin_ + at;
+    end_ = begin_ + buffer_.size();
+}
 
 void Parser::SkipPast(char c) {
     const void* found = std::memchr(p_, c, static_cast<std::size_t>(end_ - p_));
@@ -230,6 +363,8 @@ void Parser::Fail() {
 bool Parser::Step() {
     if (failed_)
         return false;
+    if (source_)
+        Fill();
     if (open_.empty()) {
         if (root_)
             return false;
@@ -530,6 +665,13 @@ TXmlPullReader::TXmlPullReader(std::string_view data, std::vector<std::string> s
     : parser_(std::make_unique<xmlreader::Parser>(data, std::move(streamPath))),
       trim_(XmlTrimText), contentNodes_(XmlContentNodes), odt_(XmlOdtMode) {}
 
+TXmlPullReader::TXmlPullReader(std::unique_ptr<TXmlSource> source, std::vector<std::string> streamPath)
+    : source_(std::move(source)), parser_(std::make_unique<xmlreader::Parser>(*source_, std::move(streamPath))),
+      trim_(XmlTrimText), contentNodes_(XmlContentNodes), odt_(XmlOdtMode) {
+    // Until a child is asked for, only the markup being read is held.
+    parser_->keep_ = static_cast<std::size_t>(-1);
+}
+
 TXmlPullReader::~TXmlPullReader() = default;
 
 TXML* TXmlPullReader::ReadHead() {
@@ -551,6 +693,7 @@ TXML* TXmlPullReader::Next() {
         return nullptr;
     const XmlReadSwitches switches(trim_, contentNodes_, odt_);
     attrsBefore_ = XmlAttrNames().size();
+    parser.keep_ = parser.Read();
     while (!parser.streamEnded_) {
         const bool more = parser.Step();
         if (parser.failed_)
@@ -613,6 +756,13 @@ bool TXmlPullReader::ReadEach(const std::function<bool(TXML*)>& read, const std:
 }
 
 bool TXmlPullReader::Failed() const { return parser_->failed_; }
+
+bool TXmlPullReader::SourceFailed() const { return source_ && source_->Failed(); }
+
+std::string_view TXmlPullReader::LastChildText() const {
+    const std::size_t from = parser_->keep_;
+    return from <= parser_->Read() ? parser_->Since(from) : std::string_view();
+}
 
 bool TXmlPullReader::EndedEarly() const { return parser_->endedEarly_; }
 

@@ -40,6 +40,18 @@ private:
     bool trim_, contentNodes_, odt_;
 };
 
+// A source of XML text read a piece at a time, such as an archive entry as it is inflated.
+class TXmlSource {
+public:
+    virtual ~TXmlSource() = default;
+    // Up to size bytes of UTF-8 into buffer; 0 once the input has ended (or broke off).
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // True once the input broke off (damaged data): what was read is not the whole input.
+    virtual bool Failed() const { return false; }
+    // The bytes expected in all (for progress); 0 when not known.
+    virtual std::size_t Size() const { return 0; }
+};
+
 // Reads XML as ParseXml does, except that the children of one element (the streamed element,
 // such as a document's body) are handed out one at a time as each is complete and never join
 // the tree: a large document's body then costs the tree of one paragraph or table at a time,
@@ -50,6 +62,9 @@ public:
     // streamPath names the streamed element and its ancestors from the root down; only its
     // first occurrence is streamed. The text must outlive the reader.
     TXmlPullReader(std::string_view data, std::vector<std::string> streamPath);
+    // The same over text read from source as the reading needs it: only the markup being read
+    // (and the child Next gave last) is held, never the whole text.
+    TXmlPullReader(std::unique_ptr<TXmlSource> source, std::vector<std::string> streamPath);
     ~TXmlPullReader();
     TXmlPullReader(const TXmlPullReader&) = delete;
     TXmlPullReader& operator=(const TXmlPullReader&) = delete;
@@ -72,18 +87,24 @@ public:
     // True once the input turned out to be nested deeper than kMaxXmlDepth (XmlReadsTooDeep is
     // counted); the caller then drops what it has read.
     bool Failed() const;
+    // True once the source broke off (damaged data): what was read is not the whole input.
+    bool SourceFailed() const;
     // True once the input ended inside an element, as a cut-off file does: what was read is
     // given as it stands, and the caller decides whether that is enough to go on with.
     bool EndedEarly() const;
     // How far the reading has come: the bytes of the input read so far, and in all.
     std::size_t BytesRead() const;
     std::size_t BytesInAll() const;
+    // The text of the child Next gave last, from where the previous one ended; valid until Next
+    // is asked again.
+    std::string_view LastChildText() const;
 
 private:
     // Takes the attributes from start on off the shared lists when nothing read since the last
     // child was given added its own.
     void TrimAttrs(std::size_t start);
 
+    std::unique_ptr<TXmlSource> source_;
     std::unique_ptr<xmlreader::Parser> parser_;
     const bool trim_, contentNodes_, odt_;
     // The shared attribute lists' size when the child being read began, and when it was given.

@@ -241,6 +241,63 @@ TEST_F(XmlTest, PullReaderGivesTheWholeTreeInPieces) {
     }
 }
 
+// Text a few bytes at a time, as an archive entry comes while it is inflated.
+class PieceSource : public TXmlSource {
+public:
+    PieceSource(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min({size, piece_, text_.size() - at_});
+        text_.copy(buffer, n, at_);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string text_;
+    std::size_t piece_, at_ = 0;
+};
+
+// Read from a source however it splits the text, the reader gives what it gives over the whole
+// text: every child, its text and the tree, with markup whose end a piece could hide (">" in
+// values, comments, sections and declarations, entities, multi-byte characters, a NUL).
+TEST_F(XmlTest, PullReaderFromASourceReadsAsFromTheWholeText) {
+    const std::vector<std::string> texts = {
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x \"<y>\">]><d a=\"1\"><h>head</h><b x=\"y\">"
+        "<p q=\"a>b\" r='c>d' s=\"&amp;&#x41;&lt;\">one&amp;two &#233;\xC3\xA9\xE2\x82\xAC<i/></p>"
+        "<!-- qlr:k=v>w --><![CDATA[a<b>c]]><p><p>deep</p></p>text<e / x=\">\"/></b><t>tail</t></d>",
+        "<d><b><p>one</p><p>two<r>three",
+        "<d><b><p/></b><b><p/><p/></b></d>",
+        std::string("<d><b><p>one</p><p>t\0wo</p></b></d>", 33),
+        "  junk before <d><b>" + std::string(200000, 'x') + "<p/></b></d>",
+    };
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::to_string(piece) + ": " + text.substr(0, 40));
+            TXmlPullReader whole(text, {"d", "b"});
+            TXmlPullReader pieces(std::make_unique<PieceSource>(text, piece), {"d", "b"});
+            TXML* wholeRoot = whole.ReadHead();
+            TXML* piecesRoot = pieces.ReadHead();
+            roots_.push_back(wholeRoot);
+            roots_.push_back(piecesRoot);
+            for (;;) {
+                TXML* a = whole.Next();
+                TXML* b = pieces.Next();
+                ASSERT_EQ(a == nullptr, b == nullptr);
+                if (!a)
+                    break;
+                EXPECT_EQ(XmlToString(b, ""), XmlToString(a, ""));
+                EXPECT_EQ(pieces.LastChildText(), whole.LastChildText());
+                EXPECT_EQ(pieces.BytesRead(), whole.BytesRead());
+                whole.Release(a);
+                pieces.Release(b);
+            }
+            EXPECT_EQ(XmlToString(piecesRoot, ""), XmlToString(wholeRoot, ""));
+            EXPECT_EQ(pieces.EndedEarly(), whole.EndedEarly());
+            EXPECT_FALSE(pieces.SourceFailed());
+        }
+    }
+}
+
 // Each child given back takes its attributes off the shared lists, unless a tree read meanwhile
 // put its own after them; a body nested too deeply stops the reading with the failure counted.
 TEST_F(XmlTest, PullReaderAttributesAndDepth) {

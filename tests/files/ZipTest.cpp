@@ -55,6 +55,15 @@ std::uint32_t Get(const std::string& in, std::size_t at, int bytes) {
 
 // Builds archives the way other programs (or attackers) do, with every field under the test's
 // control.
+// Everything a source gives, to its end.
+std::string Drain(TXmlSource& source) {
+    std::string out;
+    char piece[1000];
+    while (const std::size_t n = source.Read(piece, sizeof piece))
+        out.append(piece, n);
+    return out;
+}
+
 using Damage = std::function<void(std::string& stored, std::uint32_t& crc, std::uint32_t& size)>;
 struct RawEntry {
     RawEntry(std::string name, std::string data, bool deflate = true, std::uint16_t flags = 0, Damage damage = {})
@@ -437,7 +446,61 @@ TEST_F(ZipTest, DamagedEntriesFailExtractionAndLeaveNoFile) {
         std::string data = "untouched";
         EXPECT_FALSE(ReadZipEntry(listing.Zip(), listing.Zip().Key(0), data));
         EXPECT_EQ(data, "untouched");
+        // Read as it is inflated, the entry is refused at once or breaks off.
+        if (std::unique_ptr<TXmlSource> source = OpenZipXmlEntry(listing.Zip(), listing.Zip().Key(0))) {
+            Drain(*source);
+            EXPECT_TRUE(source->Failed());
+        }
     }
+}
+
+// An XML entry read as it is inflated gives the bytes ReadZipEntry gives, UTF-16 made UTF-8
+// whatever piece a character or surrogate pair falls across, and counts against the budget.
+TEST_F(ZipTest, XmlEntriesReadAsTheyAreInflated) {
+    const auto utf16 = [](std::u16string_view text, bool little, bool mark) {
+        std::string bytes = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+        for (const char16_t unit : text) {
+            const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+            bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        return bytes;
+    };
+    // The root's name sets where the 64 KiB pieces fall: between the halves of a pair for two.
+    const auto text = [](std::u16string_view root) {
+        std::u16string t = u"<" + std::u16string(root) + u">";
+        for (int i = 0; i < 40000; ++i)
+            t += u"a\u00E9\U0001F600";
+        return t + u"\xD800x</" + std::u16string(root) + u">";
+    };
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"utf8.xml", std::string(300000, 'u')},
+        {"le.xml", utf16(text(u"dd"), true, true)},
+        {"be.xml", utf16(text(u"ddd"), false, false)},
+        {"odd.xml", utf16(text(u"d"), true, false) + "<"},
+    };
+    std::vector<RawEntry> built;
+    for (const auto& [name, bytes] : entries)
+        built.emplace_back(name, bytes);
+    const std::string archive = Write("xml.zip", BuildZip(built));
+    Listing listing(archive, folder.File("out") + "/");
+    for (const auto& [name, bytes] : entries) {
+        SCOPED_TRACE(name);
+        const std::u16string key = listing.Zip().Prefix + W(name);
+        std::string whole;
+        ASSERT_TRUE(ReadZipEntry(listing.Zip(), key, whole));
+        const std::uint64_t counted = listing.Zip().ReadTotal;
+        std::unique_ptr<TXmlSource> source = OpenZipXmlEntry(listing.Zip(), key);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(Drain(*source), whole);
+        EXPECT_FALSE(source->Failed());
+        EXPECT_EQ(listing.Zip().ReadTotal, counted + bytes.size());
+        std::unique_ptr<TXmlSource> again = OpenZipXmlEntry(listing.Zip(), key, false);
+        EXPECT_EQ(Drain(*again), whole);
+        EXPECT_EQ(listing.Zip().ReadTotal, counted + bytes.size());
+    }
+    ZipLimits.MaxReadTotal = listing.Zip().ReadTotal;
+    EXPECT_FALSE(OpenZipXmlEntry(listing.Zip(), listing.Zip().Prefix + u"utf8.xml"));
+    EXPECT_TRUE(listing.Zip().LimitReached.starts_with(u"its text parts would unpack to more than"));
 }
 
 // A part of a few KB may not expand past the caps: a zero-filled megabyte entry deflates about

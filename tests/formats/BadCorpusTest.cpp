@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "../files/RtfTestSupport.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
+#include "files/ReaderStyles.h"
 #include "files/UnpackedZip.h"
 #include "files/Zip.h"
 #include "formats/WriReader.h"
@@ -320,6 +322,38 @@ TEST_F(BadCorpus, DamagedStreamsUtf16PartsAndFoldersAreToldOrRead) {
     }
 }
 
+// A DOCX and an ODT of one paragraph, "Kept text.", in the style of that id (none when empty),
+// with the styles part given.
+void WriteStyledPackages(const std::string& docx, const std::string& odt, const std::string& docxStyles,
+                         const std::string& odtStyles, const std::string& style) {
+    TZipFile zip;
+    zip.Open(Utf8ToWide(docx));
+    zip.AddMemory("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                  "wordprocessingml.document.main+xml\"/><Override PartName=\"/word/styles.xml\" ContentType=\""
+                  "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>",
+                  u"[Content_Types].xml");
+    zip.AddMemory("<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
+                  "2006/main\"><w:body><w:p>" +
+                      (style.empty() ? std::string() : "<w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr>") +
+                      "<w:r><w:t>Kept text.</w:t></w:r></w:p></w:body></w:document>",
+                  u"word/document.xml");
+    zip.AddMemory(docxStyles, u"word/styles.xml");
+    zip.Close();
+    TZipFile odtZip;
+    odtZip.Open(Utf8ToWide(odt));
+    odtZip.StoreNext = true;
+    odtZip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype");
+    odtZip.AddMemory(odtStyles, u"styles.xml");
+    odtZip.AddMemory("<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:"
+                     "xmlns:office:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                     "<office:text><text:p" +
+                         (style.empty() ? std::string() : " text:style-name=\"" + style + "\"") +
+                         ">Kept text.</text:p></office:text></office:body></office:document-content>",
+                     u"content.xml");
+    odtZip.Close();
+}
+
 // A styles part past what a package may unpack into memory is left out, and the open says so
 // once the text is there, for DOCX and ODT alike.
 TEST_F(BadCorpus, AStylesPartOverTheLimitsIsLeftOutAndTold) {
@@ -345,28 +379,7 @@ TEST_F(BadCorpus, AStylesPartOverTheLimitsIsLeftOutAndTold) {
     ASSERT_GT(odtStyles.size(), ZipLimits.MaxReadTotal);
 
     const std::string docx = folder.File("styles.docx"), odt = folder.File("styles.odt");
-    TZipFile zip;
-    zip.Open(Utf8ToWide(docx));
-    zip.AddMemory("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                  "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-                  "wordprocessingml.document.main+xml\"/><Override PartName=\"/word/styles.xml\" ContentType=\""
-                  "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>",
-                  u"[Content_Types].xml");
-    zip.AddMemory("<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
-                  "2006/main\"><w:body><w:p><w:r><w:t>Kept text.</w:t></w:r></w:p></w:body></w:document>",
-                  u"word/document.xml");
-    zip.AddMemory(docxStyles, u"word/styles.xml");
-    zip.Close();
-    TZipFile odtZip;
-    odtZip.Open(Utf8ToWide(odt));
-    odtZip.StoreNext = true;
-    odtZip.AddMemory("application/vnd.oasis.opendocument.text", u"mimetype");
-    odtZip.AddMemory(odtStyles, u"styles.xml");
-    odtZip.AddMemory("<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:"
-                     "xmlns:office:1.0\" xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
-                     "<office:text><text:p>Kept text.</text:p></office:text></office:body></office:document-content>",
-                     u"content.xml");
-    odtZip.Close();
+    WriteStyledPackages(docx, odt, docxStyles, odtStyles, "");
 
     for (const std::string& path : {docx, odt}) {
         SCOPED_TRACE(path);
@@ -380,6 +393,72 @@ TEST_F(BadCorpus, AStylesPartOverTheLimitsIsLeftOutAndTold) {
         ASSERT_EQ(flow.messages.size(), 1u);
         EXPECT_EQ(flow.messages[0], "Document \"" + path + "\" was opened with changes:\n\nIts styles were left out: "
                                     "its text parts would unpack to more than 1 MB.");
+    }
+}
+
+// A style sheet past the most styles a document keeps gives its first styles only, in every
+// reader, and the open says the rest were left out; the text stays.
+TEST_F(BadCorpus, StylesPastTheLimitAreLeftOutAndTold) {
+    constexpr int kStyles = 8;
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}";
+    std::string docxStyles = "<?xml version=\"1.0\"?><w:styles xmlns:w=\"http://schemas.openxmlformats.org/"
+                             "wordprocessingml/2006/main\">";
+    std::string odtStyles = "<?xml version=\"1.0\"?><office:document-styles xmlns:office=\"urn:oasis:names:tc:"
+                            "opendocument:xmlns:office:1.0\" xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:"
+                            "style:1.0\"><office:styles>";
+    for (int i = 1; i <= kStyles; ++i) {
+        const std::string n = std::to_string(i);
+        rtf += "{\\s" + n + "\\b Style " + n + ";}";
+        docxStyles += "<w:style w:type=\"paragraph\" w:styleId=\"S" + n + "\"><w:name w:val=\"Style " + n + "\"/></w:style>";
+        odtStyles += "<style:style style:name=\"S" + n + "\" style:display-name=\"Style " + n +
+                     "\" style:family=\"paragraph\"/>";
+    }
+    rtf += "}\\pard\\s" + std::to_string(kStyles) + " Kept text.\\par}";
+    docxStyles += "</w:styles>";
+    odtStyles += "</office:styles></office:document-styles>";
+
+    const std::string rtfPath = folder.File("styles.rtf"), docPath = folder.File("styles.doc");
+    const std::string docx = folder.File("styles.docx"), odt = folder.File("styles.odt");
+    std::ofstream(rtfPath, std::ios::binary) << rtf;
+    {
+        formats::RegisterWordWriter();
+        model::TDoc source(true);
+        ASSERT_TRUE(flow_testing::LoadRtf(source, rtf));
+        ASSERT_GE(source.styleList->FindByDisplayName(u"Style 8"), 0);
+        files::SaveOptions save;
+        save.format = DocFormat::Doc;
+        ASSERT_EQ(files::SaveDocument(source, save, Utf8ToWide(docPath)), files::SaveResult::Ok);
+        files::RegisterDocumentWriter(DocFormat::Doc, nullptr);
+    }
+    WriteStyledPackages(docx, odt, docxStyles, odtStyles, "S8");
+
+    struct RestoreLimit {
+        const std::int32_t saved = files::MaxFileStyles;
+        ~RestoreLimit() { files::MaxFileStyles = saved; }
+    } restore;
+    // Normal and the first four of the RTF's sheet; the first five of the others.
+    files::MaxFileStyles = 5;
+    flow.silent = false;
+    for (const std::string& path : {rtfPath, docPath, docx, odt}) {
+        SCOPED_TRACE(path);
+        flow.messages.clear();
+        model::TDoc doc(true);
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(path);
+        options.format = 7;
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 10), u"Kept text.");
+        const model::TStyleList& styles = *doc.styleList;
+        // The .doc's sheet starts with the built-in styles its writer puts first.
+        if (path != docPath) {
+            const bool sheetHasNormal = path == rtfPath;
+            EXPECT_GE(styles.FindByDisplayName(sheetHasNormal ? u"Style 4" : u"Style 5"), 0);
+            EXPECT_LT(styles.FindByDisplayName(sheetHasNormal ? u"Style 5" : u"Style 6"), 0);
+        }
+        EXPECT_LT(styles.FindByDisplayName(u"Style 8"), 0);
+        ASSERT_EQ(flow.messages.size(), 1u);
+        EXPECT_EQ(flow.messages[0], "Document \"" + path + "\" was opened with changes:\n\nIts styles after the first 5 "
+                                    "were left out: no document keeps more.");
     }
 }
 

@@ -255,12 +255,6 @@ DocxPackage::StreamedPart* DocxPackage::FindStreamed(const DocxPart& part) {
     return nullptr;
 }
 
-void DocxPackage::DropText(DocxPart& part) {
-    if (StreamedPart* streamed = FindStreamed(part))
-        std::string().swap(streamed->text);
-    part.text = {};
-}
-
 bool DocxPackage::ReadTextAgain(DocxPart& part) {
     StreamedPart* streamed = FindStreamed(part);
     if (!streamed)
@@ -276,6 +270,10 @@ bool DocxPackage::ReadTextAgain(DocxPart& part) {
     return true;
 }
 
+std::unique_ptr<TXmlSource> DocxPackage::ReopenPart(const DocxPart& part) {
+    return part.path.empty() ? nullptr : OpenZipXmlEntry(zip_, zip_.Prefix + part.path, false);
+}
+
 TXML* DocxPackage::ParseText(std::string_view text, bool trimText) {
     const bool savedTrim = XmlTrimText;
     XmlTrimText = trimText;
@@ -286,7 +284,8 @@ TXML* DocxPackage::ParseText(std::string_view text, bool trimText) {
     return root;
 }
 
-DocxPart DocxPackage::LoadPart(const std::u16string& path, bool trimText, std::vector<std::string> streamPath) {
+DocxPart DocxPackage::LoadPart(const std::u16string& path, bool trimText, std::vector<std::string> streamPath,
+                               bool unpackAsRead) {
     DocxPart part;
     part.path = path;
     part.relationships = EmptyXmlNode();
@@ -295,12 +294,16 @@ DocxPart DocxPackage::LoadPart(const std::u16string& path, bool trimText, std::v
     } else {
         auto streamed = std::make_unique<StreamedPart>();
         const std::uint64_t readBefore = zip_.ReadTotal;
-        if (path.empty() || !ReadZipEntry(zip_, zip_.Prefix + path, streamed->text)) {
+        std::unique_ptr<TXmlSource> source;
+        if (unpackAsRead && !path.empty())
+            source = OpenZipXmlEntry(zip_, zip_.Prefix + path);
+        if (path.empty() || (unpackAsRead ? !source : !ReadZipEntry(zip_, zip_.Prefix + path, streamed->text))) {
             part.root = EmptyXmlNode();
         } else {
             const bool savedTrim = XmlTrimText;
             XmlTrimText = trimText;
-            streamed->reader = std::make_unique<TXmlPullReader>(streamed->text, std::move(streamPath));
+            streamed->reader = source ? std::make_unique<TXmlPullReader>(std::move(source), std::move(streamPath))
+                                      : std::make_unique<TXmlPullReader>(streamed->text, std::move(streamPath));
             part.root = streamed->reader->ReadHead();
             XmlTrimText = savedTrim;
             part.stream = streamed->reader.get();

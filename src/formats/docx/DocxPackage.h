@@ -116,18 +116,22 @@ public:
 
     // The entry parsed as XML (text trimming as asked); the empty node when absent or unreadable.
     TXML* ParseEntry(const std::u16string& path, bool trimText);
-    // Frees the text of a streamed part whose stream has ended; ReadTextAgain reads it again
-    // when it is wanted after all (it counts once against the archive's read limit).
-    void DropText(DocxPart& part);
+    // Reads the whole text of a part streamed as it was unpacked, when it is wanted after all
+    // (it counts once against the archive's read limit).
     bool ReadTextAgain(DocxPart& part);
+    // The part's text from its start once more, as it is unpacked (not counted again against
+    // the read limit); null when it cannot be read.
+    std::unique_ptr<TXmlSource> ReopenPart(const DocxPart& part);
     // A piece of a part's text (one element of a streamed part, say) parsed as ParseEntry does.
     TXML* ParseText(std::string_view text, bool trimText);
     // The part with its relationships; the path is taken as it stands. Given streamPath (the
     // streamed element and its ancestors from the root down, as TXmlPullReader takes it), the
     // streamed element's children stay out of the tree, to be read one at a time with the
     // part's stream: a document's body or a styles part then never sits in memory as a whole
-    // tree.
-    DocxPart LoadPart(const std::u16string& path, bool trimText, std::vector<std::string> streamPath = {});
+    // tree. unpackAsRead, the stream reads the part as it is unpacked, and its text is never
+    // held whole (the part's text stays empty).
+    DocxPart LoadPart(const std::u16string& path, bool trimText, std::vector<std::string> streamPath = {},
+                      bool unpackAsRead = false);
     // The path the Override of the content types with prefix + suffix names; empty when none.
     static std::u16string FindPathByContentType(const TXML* contentTypes, std::string_view suffix,
                                                 std::string_view prefix = kOfficeDocumentPrefix);
@@ -146,7 +150,8 @@ public:
 private:
     TUnpackedZip& zip_;
     std::vector<TXML*> trees_;
-    // A streamed part's text and its reader, kept until the package goes.
+    // A streamed part's text (none when read as unpacked) and its reader, kept until the
+    // package goes.
     struct StreamedPart {
         std::string text;
         std::unique_ptr<TXmlPullReader> reader;

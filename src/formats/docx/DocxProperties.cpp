@@ -551,10 +551,11 @@ const TXML* StyleElementAt(DocxReadContext& rc, std::int32_t spot) {
         return found->second;
     const DocxStyleSpot& where = rc.styleSpots[static_cast<std::size_t>(spot)];
     const TXML* element = nullptr;
-    if (where.end > where.begin && rc.stylesPart.text.empty())
+    if (where.end > where.begin && !where.kept && rc.stylesPart.text.empty())
         rc.package.ReadTextAgain(rc.stylesPart);
-    if (where.end > where.begin && where.end <= rc.stylesPart.text.size()) {
-        const TXML* root = rc.package.ParseText(rc.stylesPart.text.substr(where.begin, where.end - where.begin), false);
+    const std::string_view text = where.kept ? std::string_view(rc.keptStyleText) : rc.stylesPart.text;
+    if (where.end > where.begin && where.end <= text.size()) {
+        const TXML* root = rc.package.ParseText(text.substr(where.begin, where.end - where.begin), false);
         if (!IsEmptyXmlNode(root))
             element = root;
     }
@@ -1197,7 +1198,8 @@ public:
     explicit StyleTableReader(DocxReadContext& rc)
         : rc_(rc), paragraphsBefore_(rc.doc.styleList->Count()), charactersBefore_(rc.open.characterStyles.Count()),
           numberingBefore_(rc.numberingStyles.Count()), languageBefore_(rc.doc.defaultLanguage),
-          eastAsiaFontBefore_(rc.eastAsiaFont), eastAsiaKnownBefore_(rc.eastAsiaKnown) {
+          eastAsiaFontBefore_(rc.eastAsiaFont), eastAsiaKnownBefore_(rc.eastAsiaKnown),
+          stylesTakenBefore_(rc.open.fileStylesTaken) {
         rc.styleIdIndexes.Build(rc.styleIds);
         characterIndexes.Build(rc.characterStyleIds);
     }
@@ -1212,30 +1214,21 @@ public:
             ReadChild(part.root->Child(i), 0, 0);
         if (TXmlPullReader* stream = part.stream) {
             streaming_ = true;
-            // Room for as many styles as the text can hold, made once.
-            std::size_t styles = 0;
-            for (std::size_t at = part.text.find("<w:style"); at != std::string_view::npos;
-                 at = part.text.find("<w:style", at + 8))
-                ++styles;
-            rc_.styleSpots.reserve(styles);
-            rc_.styleIds.reserve(styles);
-            paragraphLinks.reserve(styles);
             std::size_t begin = stream->BytesRead();
             while (TXML* child = stream->Next()) {
                 const std::size_t end = stream->BytesRead();
                 if (child->Name == "w:docDefaults" && !defaultsRead_)
                     ReadDefaults(child);
                 else
-                    ReadChild(child, begin, end);
+                    ReadChild(child, begin, end, stream->LastChildText());
                 stream->Release(child);
                 begin = end;
             }
-            // The text is read again should a table ask for a style element.
-            rc_.package.DropText(rc_.stylesPart);
-            if (stream->Failed()) {
+            if (stream->Failed() || stream->SourceFailed()) {
                 TakeBack();
                 return false;
             }
+            Trim();
         }
         if (!defaultsRead_)
             ReadDefaults(EmptyXmlNode());
@@ -1283,12 +1276,13 @@ private:
         if (defaultsRead_)
             return;
         const DocxPart& part = rc_.stylesPart;
-        if (!streaming_ || part.text.find("w:docDefaults", part.stream->BytesRead()) == std::string_view::npos) {
+        std::unique_ptr<TXmlSource> source = streaming_ ? rc_.package.ReopenPart(part) : nullptr;
+        if (!source || !Holds(*source, "w:docDefaults", part.stream->BytesRead())) {
             ReadDefaults(EmptyXmlNode());
             return;
         }
         const XmlReadSwitches switches(false, XmlContentNodes, XmlOdtMode);
-        TXmlPullReader ahead(part.text, {"w:styles"});
+        TXmlPullReader ahead(rc_.package.ReopenPart(part), {"w:styles"});
         TXML* root = ahead.ReadHead();
         while (TXML* child = ahead.Next()) {
             const bool found = child->Name == "w:docDefaults";
@@ -1303,8 +1297,35 @@ private:
             ReadDefaults(EmptyXmlNode());
     }
 
-    void ReadChild(const TXML* e, std::size_t begin, std::size_t end) {
-        if (e->Name != "w:style")
+    // Whether the source's text holds what from the offset from on.
+    static bool Holds(TXmlSource& source, std::string_view what, std::size_t from) {
+        std::string window;
+        std::size_t offset = 0;  // of window's first byte
+        std::vector<char> piece(65536);
+        while (const std::size_t n = source.Read(piece.data(), piece.size())) {
+            window.append(piece.data(), n);
+            if (from < offset + window.size() &&
+                window.find(what, from > offset ? from - offset : 0) != std::string::npos)
+                return true;
+            // What could begin a match across the next piece stays.
+            const std::size_t drop = window.size() >= what.size() ? window.size() - what.size() + 1 : 0;
+            window.erase(0, drop);
+            offset += drop;
+        }
+        return false;
+    }
+
+    // The lists made as the part was read give back the room they grew beyond their styles.
+    void Trim() {
+        rc_.styleSpots.shrink_to_fit();
+        rc_.styleIds.shrink_to_fit();
+        rc_.otherStyleIds.shrink_to_fit();
+        rc_.keptStyleText.shrink_to_fit();
+        paragraphLinks.shrink_to_fit();
+    }
+
+    void ReadChild(const TXML* e, std::size_t begin, std::size_t end, std::string_view text = {}) {
+        if (e->Name != "w:style" || !files::TakeFileStyle(rc_.open))
             return;
         const std::string type = DocxWAttr(e, "type");
         DocxStyleSpot spot;
@@ -1333,6 +1354,13 @@ private:
                 rc_.defaultTableSpot = at;
         }
         spot.index = static_cast<std::int32_t>(ids->size());
+        if (!list && end > begin) {
+            // Kept apart: the part's text is not held once read.
+            spot.kept = true;
+            spot.begin = static_cast<std::uint32_t>(rc_.keptStyleText.size());
+            rc_.keptStyleText += text;
+            spot.end = static_cast<std::uint32_t>(rc_.keptStyleText.size());
+        }
         rc_.styleSpots.push_back(spot);
         if (!list) {
             ids->push_back(DocxWAttrW(e, "styleId"));
@@ -1376,6 +1404,7 @@ private:
         rc_.numberingStyleIds.clear();
         rc_.otherStyleIds.clear();
         rc_.styleSpots.clear();
+        rc_.keptStyleText.clear();
         rc_.styleElements.clear();
         rc_.defaultTableSpot = -1;
         paragraphLinks.clear();
@@ -1388,6 +1417,7 @@ private:
         rc_.eastAsiaFont = eastAsiaFontBefore_;
         rc_.eastAsiaKnown = eastAsiaKnownBefore_;
         rc_.readingStyle = false;
+        rc_.open.fileStylesTaken = stylesTakenBefore_;
         ReadDefaults(EmptyXmlNode());
     }
 
@@ -1405,13 +1435,14 @@ private:
     const std::uint16_t languageBefore_;
     const std::u16string eastAsiaFontBefore_;
     const bool eastAsiaKnownBefore_;
+    const std::int32_t stylesTakenBefore_;
 };
 
 }  // namespace
 
 void ReadDocxStyles(DocxReadContext& rc) {
     const std::u16string path = DocxPackage::FindPathByContentType(rc.contentTypes, "wordprocessingml.styles+xml");
-    rc.stylesPart = rc.package.LoadPart(path, false, {"w:styles"});
+    rc.stylesPart = rc.package.LoadPart(path, false, {"w:styles"}, true);
     StyleTableReader reader(rc);
     if ((!reader.Read() || rc.stylesPart.Missing()) && !path.empty())
         files::NoteStylesLeftOut(rc.open);

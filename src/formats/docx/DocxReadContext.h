@@ -54,12 +54,14 @@ struct DocxFieldEntry {
 };
 
 // Where one "w:style" of the styles part lies: its bytes in the part's text (none when the part
-// was read as a whole tree) and the list whose index gives its id.
+// was read as a whole tree), or in the reader's own store of the styles not read into a list
+// (kept), and the list whose index gives its id.
 struct DocxStyleSpot {
     enum Kind : std::uint8_t { Paragraph, Character, Numbering, Other };
     std::uint32_t begin = 0, end = 0;
     std::int32_t index = 0;
     Kind kind = Other;
+    bool kept = false;
 };
 
 // The index of each id's first occurrence in a list of ids that stays as it is while the index
@@ -161,9 +163,11 @@ public:
     DocxTableState table;
     int rowsRead = 0;
     // Every "w:style" of the styles part in the part's order. The part is read a style at a
-    // time; tables find their style elements by id later, each parsed again from the part's
-    // text when first asked for.
+    // time as it is unpacked; tables find their style elements by id later, each parsed when
+    // first asked for: a table style from the text kept of it, another from the part's text,
+    // read again whole.
     std::vector<DocxStyleSpot> styleSpots;
+    std::string keptStyleText;  // of the styles not read into a list (table styles), one after another
     std::vector<std::u16string> otherStyleIds;  // of the styles of types not read into a list
     std::unordered_map<std::int32_t, const TXML*> styleElements;  // by spot, once parsed
     // The first table style marked default, as a spot (-1: none).

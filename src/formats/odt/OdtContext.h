@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files/OpenContext.h"
@@ -49,6 +50,9 @@ public:
     const OdtParts& parts;
     TXML* content = nullptr;
     TXML* styles = nullptr;
+    // The reader of styles.xml's named styles when the part is read as it is unpacked: the
+    // styles tree then holds what ReadStyles leaves of them.
+    TXmlPullReader* stylesStream = nullptr;
     TXML* settings = nullptr;
     TXML* meta = nullptr;
 
@@ -109,6 +113,14 @@ public:
     void ReadStyles();
     // Index in the list, -1 when absent; searched from the end by internal name.
     int FindStyle(const model::TStyleList& list, bool prefixed, std::u16string_view name) const;
+    // The indexes of a list's styles by textId, the last of a key winning: made on first need,
+    // and again once the list's count changed.
+    struct StyleIndex {
+        const model::TStyleList* list = nullptr;
+        int count = -1;
+        std::unordered_map<std::string, int> byId;
+    };
+    mutable std::vector<StyleIndex> styleIndexes;
     void ReadProperties(const TXML* node, model::ParFormat* par, model::CharFormat* chars);
     void AdjustTabsToIndent(model::ParFormat& par) const;
     // The levels of a list or outline style.

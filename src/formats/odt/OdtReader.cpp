@@ -102,6 +102,7 @@ bool ReadOdtParts(files::OpenContext& open, const OdtParts& parts) {
     // The text of the body is read a child at a time after the styles: a large document never
     // sits in memory as a whole tree.
     std::optional<TXmlPullReader> body;
+    std::unique_ptr<TXmlPullReader> styles;
     {
         OdtParseMode mode;
         body.emplace(parts.content, std::vector<std::string>{"office:document-content", "office:body", "office:text"});
@@ -110,7 +111,14 @@ bool ReadOdtParts(files::OpenContext& open, const OdtParts& parts) {
             ClearXmlAttrs();
             return false;
         }
-        rc.styles = Parse(parts.styles);
+        if (parts.stylesSource) {
+            styles = std::make_unique<TXmlPullReader>(std::move(parts.stylesSource),
+                                                      std::vector<std::string>{"office:document-styles", "office:styles"});
+            rc.styles = styles->ReadHead();
+            rc.stylesStream = styles.get();
+        } else {
+            rc.styles = Parse(parts.styles);
+        }
         rc.settings = Parse(parts.settings);
         rc.meta = Parse(parts.meta);
     }
@@ -157,7 +165,8 @@ bool ReadOdt(files::OpenContext& context) {
     OdtParts parts;
     if (!ReadZipEntry(zip, zip.Prefix + u"content.xml", parts.content))
         return false;
-    if (!ReadZipEntry(zip, zip.Prefix + u"styles.xml", parts.styles) && zip.IndexOf(zip.Prefix + u"styles.xml") >= 0)
+    parts.stylesSource = OpenZipXmlEntry(zip, zip.Prefix + u"styles.xml");
+    if (!parts.stylesSource && zip.IndexOf(zip.Prefix + u"styles.xml") >= 0)
         files::NoteStylesLeftOut(context);
     ReadZipEntry(zip, zip.Prefix + u"settings.xml", parts.settings);
     ReadZipEntry(zip, zip.Prefix + u"meta.xml", parts.meta);

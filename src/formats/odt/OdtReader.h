@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "files/OpenContext.h"
+#include "files/XmlReader.h"
 
 namespace formats {
 
@@ -14,6 +16,9 @@ namespace formats {
 // path, empty when it cannot be).
 struct OdtParts {
     std::string content, styles, settings, meta;
+    // styles.xml read as it is unpacked, in place of styles: its named styles are read one at a
+    // time and its text is never held whole. ReadOdtParts takes it.
+    mutable std::unique_ptr<TXmlSource> stylesSource;
     std::function<std::string(const std::u16string& packagePath)> extract;
 };
 

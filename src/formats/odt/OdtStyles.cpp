@@ -103,10 +103,21 @@ int OdtReadContext::FindStyle(const model::TStyleList& list, bool prefixed, std:
     std::string key = OdtNarrow(name);
     if (prefixed && stylePrefix)
         key.insert(0, kOdtStylePrefix);
-    for (int i = list.Count() - 1; i >= 0; --i)
-        if (list[i].Work().textId == key)
-            return i;
-    return -1;
+    auto index = std::find_if(styleIndexes.begin(), styleIndexes.end(),
+                              [&list](const StyleIndex& known) { return known.list == &list; });
+    if (index == styleIndexes.end()) {
+        styleIndexes.emplace_back();
+        index = styleIndexes.end() - 1;
+        index->list = &list;
+    }
+    if (index->count != list.Count()) {
+        index->byId.clear();
+        for (int i = 0; i < list.Count(); ++i)
+            index->byId[list[i].Work().textId] = i;
+        index->count = list.Count();
+    }
+    const auto found = index->byId.find(key);
+    return found != index->byId.end() ? found->second : -1;
 }
 
 bool OdtReadContext::BreaksPageAfter(const model::TStyle* style) const {
@@ -330,6 +341,8 @@ static void ReadOdtStyle(OdtReadContext& rc, const TXML* node, StyleTarget targe
     const std::u16string family = OdtAttr(node, "style:family");
     if (name.empty() || (family != u"paragraph" && family != u"text"))
         return;
+    if (!files::TakeFileStyle(rc.open))
+        return;
     const bool paragraph = family == u"paragraph";
     model::TStyleList& list = target == StyleTarget::Named ? (paragraph ? *rc.doc.styleList : rc.textStyles)
                                                             : (paragraph ? rc.autoParStyles : rc.autoTextStyles);
@@ -412,11 +425,10 @@ void ApplySizePercent(std::int32_t& size, std::int32_t parentSize) {
 void OdtReadContext::ReadStyles() {
     TXML* officeStyles = OdtChild(styles, "office:styles");
     model::TStyleList& named = *doc.styleList;
-    ReadNotesConfiguration(officeStyles, *doc.Section(0));
     defaultChar = model::DefaultCharFormat();
     defaultPar = model::DefaultParFormat();
-    for (int i = 0; i < officeStyles->Count(); ++i) {
-        const TXML* child = officeStyles->Child(i);
+    // True for a paragraph or text style, which the tree need not keep once read.
+    const auto readChild = [this](const TXML* child) {
         if (child->Name == "style:default-style" && OdtAttr(child, "style:family") == u"paragraph") {
             ReadProperties(OdtChild(child, "style:paragraph-properties"), &defaultPar, &defaultChar);
             ReadProperties(OdtChild(child, "style:text-properties"), &defaultPar, &defaultChar);
@@ -425,8 +437,46 @@ void OdtReadContext::ReadStyles() {
             AdjustTabsToIndent(defaultPar);
         } else if (child->Name == "style:style") {
             ReadOdtStyle(*this, child, StyleTarget::Named, false);
+            const std::u16string family = OdtAttr(child, "style:family");
+            return family == u"paragraph" || family == u"text";
         }
+        return false;
+    };
+    for (int i = 0; i < officeStyles->Count(); ++i)
+        readChild(officeStyles->Child(i));
+    if (stylesStream) {
+        // The named styles as the part is unpacked; the rest of the part joins the tree.
+        const std::int32_t namedBefore = named.Count(), textBefore = textStyles.Count();
+        const std::int32_t takenBefore = open.fileStylesTaken;
+        // Kept aside while the stream hands out the element's children.
+        std::vector<TXML*> kept;
+        while (TXML* child = stylesStream->Next()) {
+            if (readChild(child))
+                stylesStream->Release(child);
+            else
+                kept.push_back(child);
+        }
+        for (TXML* child : kept)
+            officeStyles->Add(child);
+            if (stylesStream->Failed() || stylesStream->SourceFailed()) {
+            // As if the part had not been there.
+            for (auto [list, before] : {std::pair{&named, namedBefore}, std::pair{&textStyles, textBefore}}) {
+                if (before == 0)
+                    list->AssignFrom(model::TStyleList());
+                while (list->Count() > before)
+                    list->DeleteStyle(list->Count() - 1);
+            }
+            open.fileStylesTaken = takenBefore;
+            defaultChar = model::DefaultCharFormat();
+            defaultPar = model::DefaultParFormat();
+            FreeXmlTree(styles);
+            styles = EmptyXmlNode();
+            officeStyles = OdtChild(styles, "office:styles");
+            files::NoteStylesLeftOut(open);
+        }
+        stylesStream = nullptr;
     }
+    ReadNotesConfiguration(officeStyles, *doc.Section(0));
     // Names to indexes, the last style of a name winning.
     std::unordered_map<std::string, int> namedIndexes;
     for (int i = 0; i < named.Count(); ++i)

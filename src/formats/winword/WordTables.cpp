@@ -638,7 +638,11 @@ void ReadWordStyles(WordReadContext& context) {
         WordBuffer sheet;
         ReadFibTable(sheet, Fib::fcStshf, context);
         std::uint16_t ftcStandard = 0;
-        const std::vector<StyleEntry> entries = ReadStyleEntries(sheet, context.word97, ftcStandard);
+        std::vector<StyleEntry> entries = ReadStyleEntries(sheet, context.word97, ftcStandard);
+        std::size_t taken = 0;
+        while (taken < entries.size() && files::TakeFileStyle(context.open))
+            ++taken;
+        entries.resize(taken);
         for (model::TStyleList* list : {&paragraphs, &characters}) {
             const std::uint16_t sgc = list == &paragraphs ? 1 : 2;
             std::vector<const StyleEntry*> own;

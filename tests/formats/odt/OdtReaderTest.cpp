@@ -9,6 +9,7 @@
 
 #include "../../files/CorpusText.h"
 #include "../../files/LayoutFonts.h"
+#include "../../files/ModelDump.h"
 #include "../../files/RtfTestSupport.h"
 #include "../PagePainting.h"
 #include "files/OpenContext.h"
@@ -44,19 +45,45 @@ std::string Styles(const std::string& styles, const std::string& automatic = "",
            masters + "</office:master-styles></office:document-styles>";
 }
 
+// A part a few bytes at a time, as a package's part comes while it is unpacked.
+class PieceSource : public TXmlSource {
+public:
+    explicit PieceSource(std::string text) : text_(std::move(text)) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min({size, std::size_t{7}, text_.size() - at_});
+        text_.copy(buffer, n, at_);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+// The document of the parts, with styles.xml read as it is unpacked; read from the whole text,
+// the document is the same.
 std::unique_ptr<TDoc> ReadOdtXml(const std::string& content, const std::string& styles = "", const std::string& settings = "",
                            const std::string& meta = "") {
-    auto doc = std::make_unique<TDoc>(true);
-    OdtParts parts;
-    parts.content = content;
-    parts.styles = styles;
-    parts.settings = settings;
-    parts.meta = meta;
-    {
-        files::OpenContext open(*doc, "", 0);
-        EXPECT_TRUE(ReadOdtParts(open, parts));
+    std::unique_ptr<TDoc> docs[2];
+    for (const bool unpacked : {false, true}) {
+        auto doc = std::make_unique<TDoc>(true);
+        OdtParts parts;
+        parts.content = content;
+        parts.settings = settings;
+        parts.meta = meta;
+        if (unpacked)
+            parts.stylesSource = std::make_unique<PieceSource>(styles);
+        else
+            parts.styles = styles;
+        {
+            files::OpenContext open(*doc, "", 0);
+            EXPECT_TRUE(ReadOdtParts(open, parts));
+        }
+        docs[unpacked] = std::move(doc);
     }
-    return doc;
+    EXPECT_EQ(model_dump::DumpModel(*docs[1]), model_dump::DumpModel(*docs[0])) << "styles.xml read as unpacked";
+    return std::move(docs[1]);
 }
 
 // The visible text of each paragraph of a story, its closing mark left out.
