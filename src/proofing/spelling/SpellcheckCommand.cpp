@@ -170,7 +170,11 @@ public:
         }
         if (paragraph == q.paragraph) record(std::min(q.offset, document_.ParLength(paragraph)));
         rangeEnd_ = nullptr;
+        reachedAt_ = q;
     }
+
+    // Where the last range's walk stopped: past its end when a word ran over it.
+    const DocPosition& ReachedAt() const { return reachedAt_; }
 
     // The caret to use in modes 3 and 4 and the replacement text of a change.
     DocPosition caret;
@@ -464,6 +468,7 @@ private:
     bool stopped_ = false;
     bool paused_ = false;
     DocPosition pausedAt_{};
+    DocPosition reachedAt_{};
     SpellcheckCommandWord previous_;
 };
 
@@ -821,13 +826,15 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
                 }
             }
             if (SpellcheckCommandBefore(editable.end, end)) end = editable.end;
-            // The start is where the last step ended: a word boundary already.
-            DocRange fragment = run.Widen(DocRange{start, end}, false);
+            // The start is where the last step ended: a word boundary already. A word that
+            // starts before the end is checked whole, and the next step goes on after it.
+            run.CheckRange(DocRange{start, end});
             document.spellResumePos = end;
-            if (fragment.end.paragraph == end.paragraph && fragment.end.offset > end.offset)
-                document.spellResumePos = fragment.end;
-            run.CheckRange(fragment);
-            if (run.Paused()) document.spellResumePos = run.PausedAt();
+            const DocPosition reached = run.ReachedAt();
+            if (run.Paused())
+                document.spellResumePos = run.PausedAt();
+            else if (reached.paragraph == end.paragraph && reached.offset > end.offset)
+                document.spellResumePos = reached;
             if (!ReportedLanguages.empty() || run.UncodedWords() > 0) document.hasLanguageProblems = 1;
         } while (!run.TimeUp() && SpellcheckCommandBefore(document.spellResumePos, editable.end));
         break;
