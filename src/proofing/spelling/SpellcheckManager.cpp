@@ -136,8 +136,8 @@ void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
             if (LexiconHooks().reportWriteError)
                 LexiconHooks().reportWriteError(path);
         };
-        spellchecker->DictionariesChanged = [this] {
-            DictionariesChanged();
+        spellchecker->DictionariesChanged = [this](bool shared) {
+            DictionariesChanged(shared);
             if (RepaintMisspellings) RepaintMisspellings();
         };
         Spellcheckers.push_back(std::move(spellchecker));
@@ -312,10 +312,11 @@ TSpellchecker* TSpellcheckManager::GetSpellchecker(DWORD language, bool initiali
     return result;
 }
 
-void TSpellcheckManager::DictionariesChanged() {
+void TSpellcheckManager::DictionariesChanged(bool clearCaches) {
     ++Generation;
     if (RestartBackgroundChecking) RestartBackgroundChecking();
-    for (auto& spellchecker : Spellcheckers) spellchecker->ClearWordCaches();
+    if (clearCaches)
+        for (auto& spellchecker : Spellcheckers) spellchecker->ClearWordCaches();
 }
 
 void TSpellcheckManager::ReloadAll() {
