@@ -114,6 +114,7 @@ public:
         DocPosition q = range.start;
         int checkedFrom = q.offset;
         int paragraph = q.paragraph;
+        int refreshed = -1;  // the paragraph whose cache was last brought to the generation
         auto record = [&](int to) {
             if (Background() && paragraph >= 0 && paragraph < document_.ParagraphCount())
                 model::ExtendCheckedRange(*document_.Paragraph(paragraph), checkedFrom, to);
@@ -125,7 +126,10 @@ public:
                 previous_ = SpellcheckCommandWord{};
             }
             model::TPar& par = *document_.Paragraph(q.paragraph);
-            if (Background()) model::RefreshSpellCache(par);
+            if (Background() && refreshed != q.paragraph) {
+                model::RefreshSpellCache(par);
+                refreshed = q.paragraph;
+            }
             if (q.offset >= TextEnd(document_, q.paragraph) || document_.IsHiddenParagraph(q.paragraph)) {
                 record(document_.ParLength(q.paragraph));
                 q = model::PositionAt(q.paragraph + 1, 0);
