@@ -1,6 +1,7 @@
 #include "layout/BoxLayout.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "layout/BoxWalk.h"
 #include "layout/Pagination.h"
@@ -993,6 +994,9 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 }
             }
         }
+        // The first line built here, with the end above already in force: from it on, nothing
+        // needs building again for that end.
+        int builtFrom = std::numeric_limits<int>::max();
         if (wrapped) {
             // Lines flow around the shapes from where the paragraph starts in the block.
             wrap.Y = block.CurY;
@@ -1002,9 +1006,12 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
         } else if (!par.IsLaidOut() || par.LineCount() == 0 || LineAt(par, 0)->Width != width ||
                    (fromStart && (LineAt(par, 0)->Flags & LineFlag::TopFixed))) {
             FormatParagraphLines(par, 0, width, nullptr);
+            builtFrom = 0;
         }
-        if (fromStart && (par.flags & model::ParFlag::DropCap) && par.LineCount() > 0 && !LineAt(par, 0)->IsDropCap())
+        if (fromStart && (par.flags & model::ParFlag::DropCap) && par.LineCount() > 0 && !LineAt(par, 0)->IsDropCap()) {
             FormatParagraphLines(par, 0, width, wrapped ? &wrap : nullptr);
+            builtFrom = 0;
+        }
         // Automatic note references take their numbers from the page as their lines are placed,
         // the notes' own number marks from the note; a changed number changes the lines.
         if (page && par.LineCount() > 0) {
@@ -1015,8 +1022,10 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                                                   page->NextEndnote)
                     : fromStart && (block.AreaKind == AreaKind::Footnotes || block.AreaKind == AreaKind::Endnotes) &&
                           model::UpdateNoteNumberText(doc, p);
-            if (renumbered)
+            if (renumbered) {
                 FormatParagraphLines(par, from, width, wrapped ? &wrap : nullptr);
+                builtFrom = std::min(builtFrom, from);
+            }
         }
         if (!wrapped && par.LineCount() > 0) {
             int changed = -1;
@@ -1024,10 +1033,11 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 changed = formerBreak;  // a break an earlier end left goes
             if (forcedEnd >= 0 && !(endWasActive && formerBreak == forcedEnd))
                 changed = changed < 0 ? forcedEnd : std::min(changed, forcedEnd);
-            if (changed >= 0)
-                FormatParagraphLines(par,
-                                     std::max(LineIndexAt(par, range.start.offset), LineIndexAt(par, std::max(0, changed - 1))),
-                                     width, nullptr);
+            if (changed >= 0) {
+                const int line = std::max(LineIndexAt(par, range.start.offset), LineIndexAt(par, std::max(0, changed - 1)));
+                if (line < builtFrom)
+                    FormatParagraphLines(par, line, width, nullptr);
+            }
         }
         // Lines placed before the range's start keep the break an earlier end left: the paragraph
         // laid out from before it again has the line holding it built anew.

@@ -526,6 +526,12 @@ void BuildParagraphWideText(TPar& paragraph) {
 }
 
 const std::vector<int>& SymbolCharIndexes(TPar& paragraph) {
+    // Normalizing tells whether any character can be a symbol one; most paragraphs need no
+    // UTF-16 copy to answer.
+    NormalizeParagraphStream(paragraph);
+    static const std::vector<int> none;
+    if (!(paragraph.flags & ParFlag::NeedsWide))
+        return none;
     // Every change of the stream drops the UTF-16 copy, and building it again drops this.
     BuildParagraphWideText(paragraph);
     std::vector<int>& indexes = paragraph.symbolChars_;

@@ -488,6 +488,15 @@ void TDoc::GetFileTokenAt(const DocPosition& position, TextSpan& out) {
     out = TextSpan{position, 0};
     if (span.length == 0)
         return;
+    // A file name has a full stop or a drive's colon; in a paragraph of plain characters only
+    // those bytes give them, and most words have neither.
+    TPar& paragraph = *Paragraph(position.paragraph);
+    if (!(paragraph.flags & ParFlag::NeedsWide)) {
+        const std::uint8_t* text = paragraph.PlainText().Data();
+        const std::uint8_t* end = text + span.position.offset + span.length;
+        if (std::find_if(text + span.position.offset, end, [](std::uint8_t c) { return c == '.' || c == ':'; }) == end)
+            return;
+    }
     const auto trim = [](std::uint8_t c) { return kFileTokenTrim[c]; };
     out = TrimmedToken(*this, position, span.position.offset, span.position.offset + span.length, trim, trim,
                        LooksLikeFileName);

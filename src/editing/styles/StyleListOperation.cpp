@@ -66,13 +66,6 @@ void TFormatStyleListOperation::Redo(model::TDoc& document) {
     done_ = true;
     const model::TStyleList& from = *info_->styles;
     const model::TStyleList& to = *document.styleList;
-    for (std::int32_t index : info_->added)
-        if (index >= 0 && index < to.Count())
-            (*document.styleList)[index].Work().byteFlag = 1;
-    for (std::int32_t index : info_->removed)
-        if (index >= 0 && index < from.Count())
-            (*info_->styles)[index].Work().byteFlag = 1;
-
     const int cursorPar = document.cursor.paragraph;
     std::vector<std::int32_t> styles(static_cast<std::size_t>(document.ParagraphCount()), -1);
     for (int i = 0; i < document.ParagraphCount(); ++i) {

@@ -565,10 +565,21 @@ const TXML* StyleElementAt(DocxReadContext& rc, std::int32_t spot) {
 }  // namespace
 
 const TXML* FindDocxStyleElement(DocxReadContext& rc, std::u16string_view id) {
-    for (std::size_t i = 0; i < rc.styleSpots.size(); ++i)
-        if (SpotId(rc, rc.styleSpots[i]) == id)
-            return StyleElementAt(rc, static_cast<std::int32_t>(i));
-    return nullptr;
+    const std::hash<std::u16string_view> hash;
+    if (rc.styleSpotsIndexed != rc.styleSpots.size()) {
+        rc.styleSpotsByIdHash.clear();
+        rc.styleSpotsByIdHash.reserve(rc.styleSpots.size());
+        for (std::size_t i = 0; i < rc.styleSpots.size(); ++i)
+            rc.styleSpotsByIdHash.emplace(hash(SpotId(rc, rc.styleSpots[i])), static_cast<std::int32_t>(i));
+        rc.styleSpotsIndexed = rc.styleSpots.size();
+    }
+    // The first style of the id, as the part lists them.
+    std::int32_t first = -1;
+    const auto [from, to] = rc.styleSpotsByIdHash.equal_range(hash(id));
+    for (auto it = from; it != to; ++it)
+        if ((first < 0 || it->second < first) && SpotId(rc, rc.styleSpots[static_cast<std::size_t>(it->second)]) == id)
+            first = it->second;
+    return first >= 0 ? StyleElementAt(rc, first) : nullptr;
 }
 
 const TXML* DocxDefaultTableStyle(DocxReadContext& rc) {
@@ -1405,6 +1416,8 @@ private:
         rc_.otherStyleIds.clear();
         rc_.styleSpots.clear();
         rc_.keptStyleText.clear();
+        rc_.styleSpotsByIdHash.clear();
+        rc_.styleSpotsIndexed = 0;
         rc_.styleElements.clear();
         rc_.defaultTableSpot = -1;
         paragraphLinks.clear();

@@ -170,6 +170,10 @@ public:
     std::string keptStyleText;  // of the styles not read into a list (table styles), one after another
     std::vector<std::u16string> otherStyleIds;  // of the styles of types not read into a list
     std::unordered_map<std::int32_t, const TXML*> styleElements;  // by spot, once parsed
+    // The spots by the hash of their ids, made when a style is first looked up by id, for the
+    // first styleSpotsIndexed spots.
+    std::unordered_multimap<std::size_t, std::int32_t> styleSpotsByIdHash;
+    std::size_t styleSpotsIndexed = 0;
     // The first table style marked default, as a spot (-1: none).
     std::int32_t defaultTableSpot = -1;
 

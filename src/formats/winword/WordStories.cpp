@@ -1032,12 +1032,17 @@ void ReadWordPiece(WordReadContext& context, std::int64_t cpStart, std::uint32_t
         ReadStreamAt(context.wordStream, offset + from, bytes.data(), static_cast<std::int64_t>(bytes.size()));
         return DecodePiece(context, bytes, eightBit);
     };
-    unsigned segment = kAnyPage;
-    for (std::int64_t from = 0; from < size && segment == kAnyPage; from += kSliceBytes)
+    // The first slice is decoded once: it is kept from the search for the segment's page to
+    // its reading.
+    std::vector<PieceChar> first = slice(0);
+    unsigned segment = FirstSegmentPage(first);
+    for (std::int64_t from = kSliceBytes; from < size && segment == kAnyPage; from += kSliceBytes)
         segment = FirstSegmentPage(slice(from));
-    for (std::int64_t from = 0; from < size; from += kSliceBytes)
-        ReadPieceChars(context, start - range.start + from / unit, at + static_cast<std::uint32_t>(from), unit, slice(from),
+    for (std::int64_t from = 0; from < size; from += kSliceBytes) {
+        const std::vector<PieceChar> chars = from == 0 ? std::move(first) : slice(from);
+        ReadPieceChars(context, start - range.start + from / unit, at + static_cast<std::uint32_t>(from), unit, chars,
                        from == 0, segment, from + kSliceBytes >= size);
+    }
 }
 
 namespace {

@@ -515,13 +515,21 @@ int CheckWordInPhrase(TSpellchecker& spellchecker, model::TDoc& document, const 
     const Paragraph p = SpellWordsParagraphText(document, par);
     const int start = span.position.offset;
     const int end = start + span.length;
-    const std::vector<std::string> before = Neighbours(p, start, end, spellchecker.PhraseSpan, false, language);
-    const std::vector<std::string> after = Neighbours(p, start, end, spellchecker.PhraseSpan, true, language);
+    // Phrases of words apart are looked up only where some list could hold one; a quotation
+    // mark glued to the word still makes a text to look up. Without one next to the word every
+    // phrase has a space, and the neighbours need not be gathered.
+    const bool spaced = spellchecker.MayHoldPhrases();
+    const auto gluedOn = [&](bool forwards) {
+        const std::vector<std::string> nearest = Neighbours(p, start, end, 1, forwards, language);
+        return !nearest.empty() && IsSingleQuote(nearest.front());
+    };
+    const bool phrases = spellchecker.PhraseSpan > 0 && (spaced || gluedOn(false) || gluedOn(true));
+    const std::vector<std::string> before =
+        phrases ? Neighbours(p, start, end, spellchecker.PhraseSpan, false, language) : std::vector<std::string>{};
+    const std::vector<std::string> after =
+        phrases ? Neighbours(p, start, end, spellchecker.PhraseSpan, true, language) : std::vector<std::string>{};
     const std::string self = NormalizeWord(word, language, false);
     const bool english = PRIMARYLANGID(language) == 9;
-    // Phrases of words apart are looked up only where some list could hold one; a quotation
-    // mark glued to the word still makes a text to look up.
-    const bool spaced = spellchecker.MayHoldPhrases();
 
     auto check = [&](const std::string& text) {
         if (spellchecker.CheckedCorrect(text, language)) return true;

@@ -418,11 +418,16 @@ void TSpellchecker::Reload() {
 
 void TSpellchecker::ClearWordCaches() {
     for (auto& list : KnownWords) list.clear();
+    ClearMisspeltAnswers();
+}
+
+void TSpellchecker::ClearMisspeltAnswers() {
     CompoundsWhole.clear();
     CompoundsSplit.clear();
     CheckedAnswers.clear();
     MisspeltAnswers.clear();
     holdsPhrases_ = -1;
+    ++cacheGeneration_;
 }
 
 void TSpellchecker::IgnoreAll(const std::string& word) {
@@ -430,8 +435,12 @@ void TSpellchecker::IgnoreAll(const std::string& word) {
     const std::string normalized = NormalizeWord(word, Language, true);
     int index;
     if (!IgnoreAllList->Words->Find(normalized, index)) IgnoreAllList->Words->Add(normalized);
-    ClearWordCaches();
-    if (DictionariesChanged) DictionariesChanged();
+    // An entry with a leading hyphen marks its word wrong: then the correct words go too.
+    if (normalized.empty() || normalized[0] == '-')
+        ClearWordCaches();
+    else
+        ClearMisspeltAnswers();
+    if (DictionariesChanged) DictionariesChanged(false);
 }
 
 void TSpellchecker::NotePhrase(const std::string& text) {
@@ -490,7 +499,7 @@ bool TSpellchecker::AddToUserDictionary(const std::string& word, int index) {
     WriteUserDictionary(*dictionary);
     NotePhrase(entry);
     ClearWordCaches();
-    if (DictionariesChanged) DictionariesChanged();
+    if (DictionariesChanged) DictionariesChanged(true);
     return true;
 }
 
@@ -514,7 +523,7 @@ bool TSpellchecker::EditUserDictionary(int index, const std::u16string& preset) 
     dictionary->Modified = true;
     WriteUserDictionary(*dictionary);
     ClearWordCaches();
-    if (DictionariesChanged) DictionariesChanged();
+    if (DictionariesChanged) DictionariesChanged(true);
     return true;
 }
 
@@ -523,6 +532,22 @@ std::u16string TSpellchecker::ToWide(std::string_view text) const { return AnsiT
 
 int TSpellchecker::SpellcheckWord(std::string word, int position, bool useCache, TStrings* suggestions,
                                   DWORD language) {
+    // French answers also follow an AutoCorrect option: they are not kept here.
+    const bool remember = useCache && !suggestions && PRIMARYLANGID(language) != 12 && !ChangeAllActive();
+    if (!remember) return SpellcheckWordAnew(std::move(word), position, useCache, suggestions, language);
+    LastAnswer& last = lastAnswer_;
+    if (last.valid && last.language == language && last.flags == SCFlags && last.word == word) {
+        // A changed AutoCorrect list empties the misspelt answers.
+        if (last.result != kWordCorrect) RebuildAutocorrectEntries();
+        if (last.generation == cacheGeneration_) return last.result;
+    }
+    const int result = SpellcheckWordAnew(word, position, true, nullptr, language);
+    last = LastAnswer{std::move(word), language, SCFlags, cacheGeneration_, result, true};
+    return result;
+}
+
+int TSpellchecker::SpellcheckWordAnew(std::string word, int position, bool useCache, TStrings* suggestions,
+                                      DWORD language) {
     if (word.empty()) return kWordCorrect;
     // A word of plain ASCII letters and digits is as typed after the normalisation below: a word
     // known to be correct is answered at once.
@@ -631,6 +656,7 @@ void TSpellchecker::RebuildAutocorrectEntries() {
     CheckedAnswers.clear();
     MisspeltAnswers.clear();
     holdsPhrases_ = -1;
+    ++cacheGeneration_;
     AutocorrectEntries = NewListLexicon(Language);
     AutocorrectEntries->Replacements = NewLanguageStringList(Language);
     const auto pairs = autocorrectSource->ReplacePairs(Language);

@@ -157,8 +157,9 @@ public:
                        const std::u16string& preset)>
         EditWordList;
     // Told after a user dictionary or the Ignore All list changed (the manager raises its
-    // generation and the active document repaints its misspellings).
-    std::function<void()> DictionariesChanged;
+    // generation and the active document repaints its misspellings); shared is false when only
+    // this spellchecker's own list changed, whose answers it has already let go.
+    std::function<void(bool shared)> DictionariesChanged;
     // Told when a modified user dictionary could not be written back.
     std::function<void(const std::u16string& path)> ReportWriteError;
 
@@ -208,6 +209,9 @@ public:
     // Raises PhraseSpan to the number of spaces of a phrase, at most 11.
     void NotePhrase(const std::string& text);
     void ClearWordCaches();
+    // Lets go of the answers a word added to a list can change: the misspelt words, the phrases
+    // and the hyphenated words; the words known to be correct stay so.
+    void ClearMisspeltAnswers();
     bool IsWordChar(char c) const { return WordChars.find(c) != std::string::npos; }
     // The form in which the lexicons hold the word (a proper name keeps its capital); generation
     // is the manager's, and a new one empties the memo.
@@ -219,6 +223,20 @@ private:
     bool ChangeAllActive() const;
     // MayHoldPhrases' answer while no word list changed: -1 not yet known.
     int holdsPhrases_ = -1;
+    // SpellcheckWord without its last answer.
+    int SpellcheckWordAnew(std::string word, int position, bool useCache, TStrings* suggestions, DWORD language);
+    // Counts the emptyings of the word caches: an answer given before one is stale.
+    std::uint32_t cacheGeneration_ = 0;
+    // SpellcheckWord's last answer asked with the caches and without suggestions: a word is
+    // asked about when it is taken out of the text and again when it is checked.
+    struct LastAnswer {
+        std::string word;
+        DWORD language = 0;
+        std::uint32_t flags = 0;
+        std::uint32_t generation = 0;
+        int result = 0;
+        bool valid = false;
+    } lastAnswer_;
     bool Lookup(const std::string& word, TStrings* suggestions, DWORD language);
     bool LookupPlain(const std::string& word, TStrings* suggestions, DWORD language);
     bool LookupList(const TSpellcheckLexicon& lexicon, const std::string& word, TStrings* suggestions);

@@ -114,6 +114,7 @@ public:
         DocPosition q = range.start;
         int checkedFrom = q.offset;
         int paragraph = q.paragraph;
+        int refreshed = -1;  // the paragraph whose cache was last brought to the generation
         auto record = [&](int to) {
             if (Background() && paragraph >= 0 && paragraph < document_.ParagraphCount())
                 model::ExtendCheckedRange(*document_.Paragraph(paragraph), checkedFrom, to);
@@ -125,7 +126,10 @@ public:
                 previous_ = SpellcheckCommandWord{};
             }
             model::TPar& par = *document_.Paragraph(q.paragraph);
-            if (Background()) model::RefreshSpellCache(par);
+            if (Background() && refreshed != q.paragraph) {
+                model::RefreshSpellCache(par);
+                refreshed = q.paragraph;
+            }
             if (q.offset >= TextEnd(document_, q.paragraph) || document_.IsHiddenParagraph(q.paragraph)) {
                 record(document_.ParLength(q.paragraph));
                 q = model::PositionAt(q.paragraph + 1, 0);
@@ -170,7 +174,11 @@ public:
         }
         if (paragraph == q.paragraph) record(std::min(q.offset, document_.ParLength(paragraph)));
         rangeEnd_ = nullptr;
+        reachedAt_ = q;
     }
+
+    // Where the last range's walk stopped: past its end when a word ran over it.
+    const DocPosition& ReachedAt() const { return reachedAt_; }
 
     // The caret to use in modes 3 and 4 and the replacement text of a change.
     DocPosition caret;
@@ -464,6 +472,7 @@ private:
     bool stopped_ = false;
     bool paused_ = false;
     DocPosition pausedAt_{};
+    DocPosition reachedAt_{};
     SpellcheckCommandWord previous_;
 };
 
@@ -821,13 +830,15 @@ int TSpellcheckManager::Spellcheck(model::TDoc& document, int mode, const model:
                 }
             }
             if (SpellcheckCommandBefore(editable.end, end)) end = editable.end;
-            // The start is where the last step ended: a word boundary already.
-            DocRange fragment = run.Widen(DocRange{start, end}, false);
+            // The start is where the last step ended: a word boundary already. A word that
+            // starts before the end is checked whole, and the next step goes on after it.
+            run.CheckRange(DocRange{start, end});
             document.spellResumePos = end;
-            if (fragment.end.paragraph == end.paragraph && fragment.end.offset > end.offset)
-                document.spellResumePos = fragment.end;
-            run.CheckRange(fragment);
-            if (run.Paused()) document.spellResumePos = run.PausedAt();
+            const DocPosition reached = run.ReachedAt();
+            if (run.Paused())
+                document.spellResumePos = run.PausedAt();
+            else if (reached.paragraph == end.paragraph && reached.offset > end.offset)
+                document.spellResumePos = reached;
             if (!ReportedLanguages.empty() || run.UncodedWords() > 0) document.hasLanguageProblems = 1;
         } while (!run.TimeUp() && SpellcheckCommandBefore(document.spellResumePos, editable.end));
         break;

@@ -137,8 +137,8 @@ void TSpellcheckManager::LoadSpellcheckers(const std::u16string& folder) {
             if (LexiconHooks().reportWriteError)
                 LexiconHooks().reportWriteError(path);
         };
-        spellchecker->DictionariesChanged = [this] {
-            DictionariesChanged();
+        spellchecker->DictionariesChanged = [this](bool shared) {
+            DictionariesChanged(shared);
             if (RepaintMisspellings) RepaintMisspellings();
         };
         Spellcheckers.push_back(std::move(spellchecker));
@@ -320,10 +320,11 @@ std::string GetDocDictionaryForm(const std::string& word, DWORD language) {
     return spellchecker ? spellchecker->GetDictionaryForm(word, manager.Generation) : word;
 }
 
-void TSpellcheckManager::DictionariesChanged() {
+void TSpellcheckManager::DictionariesChanged(bool clearCaches) {
     ++Generation;
     if (RestartBackgroundChecking) RestartBackgroundChecking();
-    for (auto& spellchecker : Spellcheckers) spellchecker->ClearWordCaches();
+    if (clearCaches)
+        for (auto& spellchecker : Spellcheckers) spellchecker->ClearWordCaches();
 }
 
 void TSpellcheckManager::ReloadAll() {

@@ -110,7 +110,9 @@ public:
     // The longest a background step (mode 1) may take, in milliseconds.
     int StepMilliseconds = 3;
 
-    void DictionariesChanged();
+    // A word list changed: documents are checked again; clearCaches false when the changed list
+    // was one spellchecker's own and it has let go of what the list changes.
+    void DictionariesChanged(bool clearCaches = true);
     // Every spellchecker reloaded, after the options or the AutoCorrect options changed.
     void ReloadAll();
 

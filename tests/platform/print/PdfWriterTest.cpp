@@ -385,6 +385,37 @@ TEST_F(PdfWriterTest, FacesOfCffOutlinesAreRemadeAsTrueType) {
     EXPECT_TRUE(DarkAlong(pdf, 144, 192 - 17));
 }
 
+// Pages are packed while the next ones are drawn; the file still lists every object at its
+// place, a picture drawn meanwhile included, and the pages in their order.
+TEST_F(PdfWriterTest, ManyPagesWithAPictureAmongThemKeepTheirOrderAndPlaces) {
+    Collected out;
+    PdfWriter writer(out.Output());
+    const std::uint32_t green[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    for (int n = 1; n <= 12; ++n) {
+        PageCanvas* page = writer.BeginPage(Letter());
+        ASSERT_NE(page, nullptr);
+        const std::u16string text = u"Sheet " + std::u16string(1, static_cast<char16_t>(u'a' + n - 1));
+        Line line(*serif, text, 600, 600, 100);
+        page->Glyphs(At(serif, 100), line.glyphs, line.clusters, false);
+        if (n == 7)
+            page->Image(green, 2, 2, 2, false, 600, 1800, 1200, 600, false);
+        ASSERT_TRUE(writer.EndPage());
+    }
+    ASSERT_TRUE(writer.Finish());
+    const std::string pdf = Save(out.bytes);
+    const std::string check = RunTool("qpdf --check '" + pdf + "' 2>&1");
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    const std::string text = RunTool("pdftotext -raw '" + pdf + "' -");
+    std::size_t at = 0;
+    for (int n = 1; n <= 12; ++n) {
+        const std::string sheet = "Sheet " + std::string(1, static_cast<char>('a' + n - 1));
+        const std::size_t found = text.find(sheet, at);
+        ASSERT_NE(found, std::string::npos) << sheet << " in order in:\n" << text;
+        at = found + sheet.size();
+    }
+}
+
 TEST_F(PdfWriterTest, AFailingOutputIsReportedAtThePageAndAtTheEnd) {
     Collected out;
     out.room = 100;
