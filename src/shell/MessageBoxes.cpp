@@ -1,5 +1,6 @@
 #include "shell/MessageBoxes.h"
 
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "shell/settings/Options.h"
 #include "shell/TextHelpers.h"
 #include "shell/sound/SoundManager.h"
+#include "shell/startup/CommandLine.h"
 #include "platform/ServicePorts.h"
 
 namespace {
@@ -298,6 +300,15 @@ int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t but
 int ShowMessageBox(const std::string& text, std::uint8_t kind, std::uint16_t buttons, const TMessageBoxCaptions& own) {
     if (g_silent)
         return mrCancel;
+    // A print from the command line with no display: the text goes to standard error and the
+    // box is answered as Esc would answer it, so the print never waits for a click.
+    if (IsRunningWithoutDisplay()) {
+        std::fprintf(stderr, "quillora: %s\n", text.c_str());
+        return (buttons & ButtonBit(mbCancel)) ? mrCancel
+               : (buttons & ButtonBit(mbNo))   ? MsgDlgButtonResults[mbNo]
+               : (buttons & ButtonBit(mbOK))   ? mrOk
+                                               : mrCancel;
+    }
 
     // No spellchecking while the box is open: the bit is kept aside and the manager paused.
     const bool pauseSpelling = static_cast<bool>(g_messageBoxesHooks.SetSpellcheckPaused);

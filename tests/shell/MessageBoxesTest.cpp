@@ -17,6 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/testing/GuiHarness.h"
 #include "shell/MessageBoxes.h"
+#include "shell/startup/CommandLine.h"
 #include "shell/settings/Options.h"
 #include "shell/documents/ProgramFileFlow.h"
 
@@ -77,6 +78,18 @@ TEST_F(MessageBoxesTest, SilentModeAnswersCancelAtOnceAndQueuesNothing) {
     EXPECT_TRUE(driver.MessageDialogs().empty());
     EXPECT_EQ(DeferredMessageCount(), 0);
     EXPECT_EQ(refreshed, 0);
+}
+
+// A command-line print without a display cannot be answered: every box is answered at once
+// as Esc would answer it, and none is shown.
+TEST_F(MessageBoxesTest, WithoutADisplayBoxesAreAnsweredAsEscWouldAnswerThem) {
+    DialogDriver driver;
+    SetRunningWithoutDisplay(true);
+    EXPECT_EQ(ShowInfoMessage("Document \"x.docx\" was opened with changes."), mrOk);
+    EXPECT_EQ(ShowMessageBox("Keep it?", mkConfirmation, kYesNo), MsgDlgButtonResults[mbNo]);
+    EXPECT_EQ(ShowMessageBox("Keep it?", mkConfirmation, kYesNo | ButtonBit(mbCancel)), mrCancel);
+    SetRunningWithoutDisplay(false);
+    EXPECT_TRUE(driver.MessageDialogs().empty());
 }
 
 TEST_F(MessageBoxesTest, RememberedAnswersAnswerWithoutShowingOnlyForOfferedButtons) {

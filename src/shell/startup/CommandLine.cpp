@@ -161,6 +161,7 @@ bool IsPrintRequest(const std::vector<std::u16string>& arguments) {
 }
 
 void SetRunningWithoutDisplay(bool without) { RunningWithoutDisplay() = without; }
+bool IsRunningWithoutDisplay() { return RunningWithoutDisplay(); }
 
 std::string CommandLineUsage() {
     struct Line {

@@ -73,6 +73,8 @@ std::string CommandLineUsage();
 bool IsPrintRequest(const std::vector<std::u16string>& arguments);
 // A run without a display prints without showing the Print dialog, as "-npd" asks.
 void SetRunningWithoutDisplay(bool without);
+// A command-line print running with no display: nobody can answer a question.
+bool IsRunningWithoutDisplay();
 
 // The print services of the program as far as the command line goes: the print switches and the
 // main window. Installed at start-up.
