@@ -144,6 +144,17 @@ protected:
             files::RegisterDocumentReader(format, nullptr);
     }
 
+    // The file opened as the user opens it (its format found from its bytes), after the flow's
+    // earlier messages were cleared; its first paragraph must be the kept text.
+    void OpenKeepingText(const std::string& path, model::TDoc& doc) {
+        flow.messages.clear();
+        files::DocOpeningOptions options;
+        options.fileName = Utf8ToWide(path);
+        options.format = 7;
+        ASSERT_TRUE(files::OpenDocument(doc, options));
+        EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 10), u"Kept text.");
+    }
+
     testing_support::TempFolder folder;
     flow_testing::ScriptedFlow flow;
     rtf_testing::FixedFonts fonts;
@@ -383,13 +394,10 @@ TEST_F(BadCorpus, AStylesPartOverTheLimitsIsLeftOutAndTold) {
 
     for (const std::string& path : {docx, odt}) {
         SCOPED_TRACE(path);
-        flow.messages.clear();
         model::TDoc doc(true);
-        files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(path);
-        options.format = 7;
-        ASSERT_TRUE(files::OpenDocument(doc, options));
-        EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 10), u"Kept text.");
+        OpenKeepingText(path, doc);
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(flow.messages.size(), 1u);
         EXPECT_EQ(flow.messages[0], "Document \"" + path + "\" was opened with changes:\n\nIts styles were left out: "
                                     "its text parts would unpack to more than 1 MB.");
@@ -441,13 +449,10 @@ TEST_F(BadCorpus, StylesPastTheLimitAreLeftOutAndTold) {
     flow.silent = false;
     for (const std::string& path : {rtfPath, docPath, docx, odt}) {
         SCOPED_TRACE(path);
-        flow.messages.clear();
         model::TDoc doc(true);
-        files::DocOpeningOptions options;
-        options.fileName = Utf8ToWide(path);
-        options.format = 7;
-        ASSERT_TRUE(files::OpenDocument(doc, options));
-        EXPECT_EQ(doc.Paragraph(0)->WideText().substr(0, 10), u"Kept text.");
+        OpenKeepingText(path, doc);
+        if (HasFatalFailure())
+            return;
         const model::TStyleList& styles = *doc.styleList;
         // The .doc's sheet starts with the built-in styles its writer puts first.
         if (path != docPath) {
