@@ -114,6 +114,8 @@ public:
     std::vector<std::u16string> changes;
     // The styles of the file's style sheet read so far (TakeFileStyle).
     std::int32_t fileStylesTaken = 0;
+    // The automatic styles (a package's direct formatting) read so far, counted on their own.
+    std::int32_t automaticStylesTaken = 0;
     void NoteChange(const std::u16string& change) {
         for (const std::u16string& known : changes)
             if (known == change)

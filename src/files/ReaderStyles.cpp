@@ -92,9 +92,10 @@ void NoteStylesLeftOut(OpenContext& context) {
 
 std::int32_t MaxFileStyles = 65000;
 
-bool TakeFileStyle(OpenContext& context) {
-    if (context.fileStylesTaken < MaxFileStyles) {
-        ++context.fileStylesTaken;
+bool TakeFileStyle(OpenContext& context, bool automatic) {
+    std::int32_t& taken = automatic ? context.automaticStylesTaken : context.fileStylesTaken;
+    if (taken < MaxFileStyles) {
+        ++taken;
         return true;
     }
     std::string count = std::to_string(MaxFileStyles);

@@ -49,13 +49,14 @@ private:
 // styles, and the context notes why the file's own were left out (a limit, else damage).
 void NoteStylesLeftOut(OpenContext& context);
 
-// The most styles a read document keeps of its file's style sheet, all kinds together. No real
-// document comes near it (Word's own documents hold a few thousand at most), and it bounds what
-// a hostile file can make of a style sheet the archive limits admit. Tests lower it.
+// The most styles a read document keeps of its file's style sheet, all kinds together (and, on
+// their own, of a package's automatic styles). No real document comes near it (real documents
+// hold a few thousand at most), and it bounds what a hostile file can make of a style sheet the
+// archive limits admit. Tests lower it.
 extern std::int32_t MaxFileStyles;
-// Whether the file's next style may be read; past MaxFileStyles it is left out, and the context
-// notes once that styles were.
-bool TakeFileStyle(OpenContext& context);
+// Whether the file's next style (or automatic style) may be read; past MaxFileStyles it is left
+// out, and the context notes once that styles were.
+bool TakeFileStyle(OpenContext& context, bool automatic = false);
 
 // The longest based-on chain a read document keeps: a style deeper than this is cut loose with
 // the formatting its chain gave it.

@@ -105,9 +105,16 @@ public:
         } else {
             z_.next_out = out;
             z_.avail_out = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-            const int ret = inflate(&z_, Z_NO_FLUSH);
+            // A call may use up input (a block header, an empty block) without giving output;
+            // 0 bytes must mean the end or a fault, never a pause.
+            int ret;
+            do
+                ret = inflate(&z_, Z_NO_FLUSH);
+            while (ret == Z_OK && z_.next_out == out && z_.avail_in > 0);
             got = static_cast<std::size_t>(z_.next_out - out);
             produced_ += got;
+            if (ret == Z_OK && got == 0)
+                ret = Z_BUF_ERROR;  // the input ended before the stream did
             if ((ret != Z_OK && ret != Z_STREAM_END) || produced_ > entry_.Size) {
                 // Damaged, truncated (Z_BUF_ERROR) or longer than declared.
                 ended_ = failed_ = true;

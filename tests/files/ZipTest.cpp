@@ -434,6 +434,20 @@ TEST_F(ZipTest, DamagedEntriesFailExtractionAndLeaveNoFile) {
         {"stored sizes disagree", false, [](std::string&, std::uint32_t&, std::uint32_t& size) { size -= 1; }},
         {"ratio of a bomb", true, [](std::string& s, std::uint32_t&, std::uint32_t& size) { size = 1u << 29; }},
         {"over the entry limit", true, [](std::string& s, std::uint32_t&, std::uint32_t& size) { size = 0xFFFFFFF0u; }},
+        // Every byte and the right CRC, but the stream stops after an empty block, before its end.
+        {"deflate stream without its last block", true, [&text](std::string& s, std::uint32_t&, std::uint32_t&) {
+             z_stream z{};
+             deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+             std::string out(text.size() + 1024, '\0');
+             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+             z.avail_in = static_cast<uInt>(text.size());
+             z.next_out = reinterpret_cast<Bytef*>(out.data());
+             z.avail_out = static_cast<uInt>(out.size());
+             deflate(&z, Z_SYNC_FLUSH);
+             out.resize(out.size() - z.avail_out);
+             deflateEnd(&z);
+             s = out;
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1292,8 +1292,13 @@ private:
             ReadDefaults(EmptyXmlNode());
             return;
         }
+        std::unique_ptr<TXmlSource> again = rc_.package.ReopenPart(part);
+        if (!again) {
+            ReadDefaults(EmptyXmlNode());
+            return;
+        }
         const XmlReadSwitches switches(false, XmlContentNodes, XmlOdtMode);
-        TXmlPullReader ahead(rc_.package.ReopenPart(part), {"w:styles"});
+        TXmlPullReader ahead(std::move(again), {"w:styles"});
         TXML* root = ahead.ReadHead();
         while (TXML* child = ahead.Next()) {
             const bool found = child->Name == "w:docDefaults";

@@ -341,7 +341,9 @@ static void ReadOdtStyle(OdtReadContext& rc, const TXML* node, StyleTarget targe
     const std::u16string family = OdtAttr(node, "style:family");
     if (name.empty() || (family != u"paragraph" && family != u"text"))
         return;
-    if (!files::TakeFileStyle(rc.open))
+    // Automatic styles are the text's direct formatting: they have a budget of their own, so a
+    // document full of them keeps its style sheet and the other way round.
+    if (!files::TakeFileStyle(rc.open, target == StyleTarget::Automatic))
         return;
     const bool paragraph = family == u"paragraph";
     model::TStyleList& list = target == StyleTarget::Named ? (paragraph ? *rc.doc.styleList : rc.textStyles)
@@ -458,7 +460,7 @@ void OdtReadContext::ReadStyles() {
         }
         for (TXML* child : kept)
             officeStyles->Add(child);
-            if (stylesStream->Failed() || stylesStream->SourceFailed()) {
+        if (stylesStream->Failed() || stylesStream->SourceFailed()) {
             // As if the part had not been there.
             for (auto [list, before] : {std::pair{&named, namedBefore}, std::pair{&textStyles, textBefore}}) {
                 if (before == 0)

@@ -665,7 +665,8 @@ ULONGLONG TMainForm::IdleWorkDueIn(ULONGLONG now) {
     };
     if (collector_ && collector_->CheckRequested())
         within(50, QuietTime());
-    if (mouseResync_)
+    // A capture or drag keeps the re-sync waiting: the timer is not woken for it meanwhile.
+    if (mouseResync_ && !GetCapture() && !ActiveDocumentDragging())
         within(kMouseResyncQuietMs, QuietTime());
     // Automatically hidden toolbars follow the pointer, which may be over another window or the
     // window manager's frame, where the program hears nothing of it.
