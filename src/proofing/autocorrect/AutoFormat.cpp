@@ -490,7 +490,9 @@ private:
     void SpareSpaces() {
         const int n = static_cast<int>(text_.size());
         const int at = std::min(at_.offset, n);
-        const bool atBreak = at >= n || text_[static_cast<std::size_t>(at)] < 9 || text_[static_cast<std::size_t>(at)] == 10;
+        // The breaks (paragraph, section, cell, row, column, line, page) have codes below the tab;
+        // a picture (10) is no break.
+        const bool atBreak = at >= n || text_[static_cast<std::size_t>(at)] < 9;
         auto blank = [&](char16_t c, bool wide) {
             return c == u' ' || c == kNbsp || c == 18 || c == 19 || c == 20 || (wide && (c == 9 || c == 15));
         };
@@ -500,7 +502,7 @@ private:
         while (right < n && blank(text_[static_cast<std::size_t>(right)], atBreak)) ++right;
         if (right - left == 0) return;
         int removeFrom = left, removeTo = right;
-        const bool breakAfter = right >= n || text_[static_cast<std::size_t>(right)] < 9 || text_[static_cast<std::size_t>(right)] == 10;
+        const bool breakAfter = right >= n || text_[static_cast<std::size_t>(right)] < 9;
         if (!atBreak && !breakAfter) {
             const char16_t before = left > 0 ? text_[static_cast<std::size_t>(left - 1)] : 0;
             const char16_t after = text_[static_cast<std::size_t>(right)];

@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "../../files/FileFlowTestSupport.h"
+#include "../../files/PictureFixtures.h"
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
 #include "framework/Utf8.h"
@@ -205,6 +206,12 @@ TEST_F(AutocorrectDocumentTest, SpacingRulesOfThePass) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(pass(std::string("{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 ") + row.rtf + "}"), row.result) << row.rtf;
+    // A picture is no break: of the spaces before it one stays (made non-breaking, as before a
+    // punctuation mark), where a break would have taken them all.
+    const std::string picture = "{\\pict\\pngblip\\picw4\\pich3\\picwgoal300\\pichgoal300 " +
+                                picture_fixtures::Hex(picture_fixtures::PngBytes(4, 3)) + "}";
+    const std::string withPicture = pass("{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 One   " + picture + " two.\\par}");
+    EXPECT_EQ(withPicture, "One\v\n two.");
     // French: a space inside the guillemets becomes a non-breaking one.
     EXPECT_EQ(pass("{\\rtf1\\ansi\\deflang1036\\plain\\lang1036 Il dit \\u171? oui \\u187?.\\par}"),
               "Il dit \xC2\xAB\voui\v\xC2\xBB.");
