@@ -13,6 +13,7 @@
 #include "editing/SubOperations.h"
 #include "editing/UndoHistory.h"
 #include "formats/epub/EbookForm.h"
+#include "formats/epub/EpubWriteContext.h"
 #include "framework/App.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
@@ -84,17 +85,6 @@ bool FindMeta(const std::u16string& key, TSaveDocAsEbook_Options& out) {
 
 bool SaveAsEbookDefaultChooseFile(model::TDoc&, std::u16string& path) {
     return ChooseFileToSave(path, "EPUB eBook (*.epub)|*.epub|All Files (*.*)|*", "epub", "Save As eBook");
-}
-
-// The handle of the shape standing at a position of the text, 0 when none stands there.
-std::uint32_t ShapeAt(model::TDoc& document, const model::DocPosition& at) {
-    std::uint32_t found = 0;
-    model::ForEachParagraphTag(*document.Paragraph(at.paragraph), [&](int, int chars, int type, std::uint32_t value) {
-        if (chars == at.offset && type == model::TagType::Shape)
-            found = value;
-        return chars <= at.offset && found == 0;
-    });
-    return found;
 }
 
 bool IsExecutable(const std::u16string& path) {
@@ -237,7 +227,7 @@ std::vector<TAvailableCover> FindAvailableCovers(model::TDoc& document) {
                     cover.chosen = found = true;
             if (!found) {
                 TAvailableCover cover;
-                cover.shape = ShapeAt(document, range.start);
+                cover.shape = epub::ShapeAt(document, range.start.paragraph, range.start.offset);
                 cover.paragraph = range.start.paragraph;
                 cover.offset = range.start.offset;
                 covers.push_back(cover);
