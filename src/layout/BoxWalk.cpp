@@ -34,11 +34,12 @@ TBox* FindUp(TBox* box, std::uint32_t flag) {
 
 enum class Search { Found, Stop, Continue };
 
-// A box with lines that fails a non-zero mask ends the whole search.
+// A box with lines that fails a non-zero mask ends the whole search, except a header or footer
+// area: those stand before the page's text in the tree, and the text after them is still found.
 Search FindLine(const TBox& box, std::uint8_t mask, bool forward, TLine*& out) {
     if (HasLines(box)) {
         if (mask && !Passes(box, mask))
-            return Search::Stop;
+            return box.AreaKind == AreaKind::HeaderFooter ? Search::Continue : Search::Stop;
         const int n = box.LineCount();
         for (int k = 0; k < n; ++k) {
             TLine* line = box.LineAt(forward ? k : n - 1 - k);

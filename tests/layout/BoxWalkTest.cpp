@@ -86,6 +86,19 @@ TEST_F(BoxWalkTest, LinesByAreaMask) {
     EXPECT_EQ(FirstLineIndexOfParagraph(*page_, par.index), INT32_MAX);  // its story is main text
 }
 
+// A laid-out header stands before the page's text in the tree: the text is still found after it,
+// where a notes area in front ends the search.
+TEST_F(BoxWalkTest, ALaidOutHeaderDoesNotHideThePagesFirstLine) {
+    model::TPar& header = Lay("head", 800);
+    model::TPar& text = Lay("aa bb", 800);
+    Text(*left_, AreaKind::HeaderFooter, header, RECT{0, 0, 300, 100});
+    Text(*right_, AreaKind::Main, text, RECT{0, 0, 300, 300});
+    EXPECT_EQ(FindFirstLineInAreas(*page_, kMainTextMask), &Line(text, 0));
+    EXPECT_EQ(FindFirstLineInAreas(*page_, kTextAndNotesMask), &Line(text, 0));
+    EXPECT_EQ(FindFirstLineInAreas(*page_, 0), &Line(header, 0));
+    EXPECT_EQ(FindLastLineInAreas(*page_, kMainTextMask), &Line(text, text.LineCount() - 1));
+}
+
 TEST_F(BoxWalkTest, HitTestingPrefersTheNearerColumnAndSkipsCoveredCells) {
     model::TPar& par = Lay("aa bb", 800);
     TBox* leftText = Text(*left_, AreaKind::Main, par, RECT{0, 0, 300, 800});
