@@ -994,7 +994,7 @@ void InsertDateTime(TDoc& doc, int id) {
         static const char16_t* const kCaseWords[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
         editing::InsertFieldArguments args;
         args.code = DateTimeFieldType(index, language);
-        args.extra = u"\\@ \"" + EscapedForField(formats[index]) + u"\"";
+        args.extra = u"\\@ \"" + model::EscapeFieldArgument(formats[index]) + u"\"";
         if (setting >= 1 && setting <= 4)
             args.extra += std::u16string(u" \\* ") + kCaseWords[setting];
         doc.PerformOperation(EditAction::InsertField, &args);

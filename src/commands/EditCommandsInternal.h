@@ -56,7 +56,6 @@ void OpenHyperlinks(model::TDoc& doc);
 void FocusDocumentWindow(model::TDoc& doc);
 
 // The text with its quotes and backslashes escaped for a field's instruction.
-std::u16string EscapedForField(const std::u16string& text);
 
 // The index and the tables of contents (TocIndexCommands.cpp).
 void NewIndexEntry(model::TDoc& doc);

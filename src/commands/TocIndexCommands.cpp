@@ -59,22 +59,6 @@ using model::TDoc;
 
 namespace {
 
-// --- the index ----------------------------------------------------------------------------------
-
-}  // namespace
-
-std::u16string EscapedForField(const std::u16string& text) {
-    std::u16string out;
-    for (char16_t c : text) {
-        if (c == u'"' || c == u'\\')
-            out += u'\\';
-        out += c;
-    }
-    return out;
-}
-
-namespace {
-
 std::u16string DecimalText16(int value);
 
 }  // namespace
@@ -84,8 +68,11 @@ std::u16string DecimalText16(int value);
 // occurrence of the text.
 void NewIndexEntry(TDoc& doc) {
     std::u16string text;
-    if (doc.HasSingleSelection() && doc.selection->GetRange(0).start.paragraph == doc.selection->GetRange(0).end.paragraph) {
-        doc.GetRangeTextW(doc.selection->GetRange(0), 0, text);
+    if (doc.HasSelection()) {
+        // A selection over several paragraphs proposes nothing.
+        const DocRange range = doc.selection->GetRange(0);
+        if (doc.HasSingleSelection() && range.start.paragraph == range.end.paragraph)
+            doc.GetRangeTextW(range, 0, text);
     } else {
         model::TextSpan word;
         doc.GetWordAt(doc.cursor, word);
@@ -94,7 +81,7 @@ void NewIndexEntry(TDoc& doc) {
                               0, text);
     }
     text = TrimBlanksW(text);
-    std::u16string instruction = u"XE \"" + EscapedForField(text) + u"\"";
+    std::u16string instruction = u"XE \"" + model::EscapeFieldArgument(text) + u"\"";
     const int choice = Dialogs().IndexEntry(doc, text, instruction);
     if (choice == 1) {
         editing::IndexEntryArguments args;
@@ -191,7 +178,7 @@ void AutoMark(TDoc& doc) {
             std::find(args.searchTexts.begin(), args.searchTexts.end(), search) != args.searchTexts.end())
             continue;
         args.searchTexts.push_back(search);
-        args.entryTexts.push_back(u"XE \"" + EscapedForField(entry) + u"\"");
+        args.entryTexts.push_back(u"XE \"" + model::EscapeFieldArgument(entry) + u"\"");
     }
     const int before = static_cast<int>(editing::CollectIndexEntryFields(doc, false).size());
     doc.PerformOperation(EditAction::MarkAllIndexEntries, &args);

@@ -10,6 +10,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/fields/Fields.h"
+#include "framework/controls/ControlServices.h"
 #include "layout/Lines.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
@@ -149,6 +150,8 @@ void TIndexPanel::EditSelectedEntry() {
 }
 
 void TIndexPanel::DeleteSelectedEntries() {
+    // The rows must show the document as it is now before they name what to delete.
+    ControlServices().UpdateUI();
     TDoc* document = docwindow::ActiveDocument();
     if (!document || Placeholder)
         return;

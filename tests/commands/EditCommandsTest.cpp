@@ -1538,6 +1538,12 @@ TEST_F(EditCommandsTest, NewIndexEntryInsertsTheEntryOrMarksEveryOccurrence) {
     EXPECT_EQ(entries(*doc).size(), 3u);
     ASSERT_FALSE(flow.messages.empty());
     EXPECT_EQ(flow.messages.back(), u"New entries added: 3");
+    // A selection over two paragraphs proposes nothing, not the word at the caret.
+    dialogs.answer = 0;
+    Select(*doc, 1, 2, 0, 3, 2);
+    Run(5300);
+    EXPECT_EQ(dialogs.texts.back(), u"");
+    EXPECT_EQ(dialogs.instructions.back(), u"XE \"\"");
     doc = &Open("\\pard a \\\\b\\par");
     Select(*doc, 0, 2, 0, 4, 0);
     dialogs.answer = 1;
