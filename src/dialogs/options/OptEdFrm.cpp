@@ -67,7 +67,7 @@ constexpr std::uint32_t kSCAsYouType = 0x80;
 // Fields the check boxes stand for.
 enum Field : int { fGeneral, fView, fEdit, fLoadSave, fSC, fSymbols, fFullScreen };
 // The bits each field's change handler rebuilds; the other bits stay as they are.
-constexpr std::uint32_t kFieldMasks[] = {0x3F000000, 0x0103, 0x00118DFF, 0x034F, 0xFFFF, 0x7F, 0x7F};
+constexpr std::uint32_t kFieldMasks[] = {0x3F000000, 0x0103, 0x00118DFF, 0x034F, 0xFFFF, 0x7F, 0xFF};
 
 struct BoxBit {
     const char* name;
@@ -96,6 +96,7 @@ constexpr BoxBit kBoxBits[] = {
     {"FSCtrlBrdChkBx", fFullScreen, 0x10, true},
     {"FSDocBarChkBx", fFullScreen, 0x20, true},
     {"FSStatusBarChkBx", fFullScreen, 0x40, true},
+    {"FSTaskbarChkBx", fFullScreen, 0x80, true},
     {"PicPlchldChkBx", fView, 0x0001, false},
     {"CentDraftChkBx", fView, 0x0002, false},
     {"HideDocBarChkBx", fView, 0x0100, false},
@@ -309,9 +310,6 @@ void TOptionsEditorForm::ResourcesRead() {
     bind("LoadBtn", &TOptionsEditorForm::LoadBtnClick);
     bind("SaveColSchemeBtn", &TOptionsEditorForm::SaveColSchemeBtnClick);
     bind("DelColSchemeBtn", &TOptionsEditorForm::DelColSchemeBtnClick);
-    // The taskbar is never hidden here: its box does not show and its bit stays as stored.
-    if (TCheckBox* taskbar = FindComponentAs<TCheckBox>(this, "FSTaskbarChkBx"))
-        taskbar->SetVisible(false);
     // Shown once the start-up has given the Text Cursor Options dialog.
     if (CaretOptBtn)
         CaretOptBtn->SetVisible(caretRunner != nullptr);
@@ -405,8 +403,7 @@ void TOptionsEditorForm::ControlChange(TObject* sender) {
     for (int f : {fGeneral, fView, fEdit, fLoadSave, fSC})
         Field(f) = values[f];
     Copy.SpecSymbTypesEx = static_cast<std::int32_t>(values[fSymbols]);
-    // The taskbar's bit is kept as stored.
-    Copy.FSGUI = static_cast<std::int32_t>((values[fFullScreen] & 0x7F) | (static_cast<std::uint32_t>(Copy.FSGUI) & 0x80));
+    Copy.FSGUI = static_cast<std::int32_t>(values[fFullScreen]);
     if (MeasSysCmbBx && MeasSysCmbBx->GetItemIndex() >= 0)
         Copy.Measurements = MeasSysCmbBx->GetItemIndex();
     if (UserNameEdt)

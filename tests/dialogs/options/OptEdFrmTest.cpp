@@ -163,7 +163,9 @@ TEST_F(OptEdFrmTest, FullScreenIsReenteredOnlyWhenItsElementsChanged) {
     Options().FSGUI = 0x80;
     Run(1, [](FormDriver& f, dialogs::TOptionsEditorForm&) {
         EXPECT_TRUE(f.IsChecked("FSToolbarChkBx"));
-        EXPECT_FALSE(f.IsVisible("FSTaskbarChkBx"));
+        // The taskbar stays by default: its box (hide it) is offered unticked.
+        EXPECT_TRUE(f.IsVisible("FSTaskbarChkBx"));
+        EXPECT_FALSE(f.IsChecked("FSTaskbarChkBx"));
         f.PressOk();
     });
     EXPECT_TRUE(commandsRun.empty());
@@ -173,6 +175,11 @@ TEST_F(OptEdFrmTest, FullScreenIsReenteredOnlyWhenItsElementsChanged) {
     });
     EXPECT_EQ(Options().FSGUI, 0x82);
     EXPECT_EQ(commandsRun, (std::vector<int>{7000, 7000}));
+    Run(1, [](FormDriver& f, dialogs::TOptionsEditorForm&) {
+        f.SetChecked("FSTaskbarChkBx", true);
+        f.PressOk();
+    });
+    EXPECT_EQ(Options().FSGUI, 0x02);
 }
 
 TEST_F(OptEdFrmTest, NumbersAreCheckedAndTheSafeguardBoxSetsItsMinutes) {
