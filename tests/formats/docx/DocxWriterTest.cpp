@@ -436,12 +436,17 @@ TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
     RoundTrip trip(
         "<w:p><w:pPr><w:spacing w:beforeAutospacing=\"1\"/></w:pPr>"
         "<w:r><w:rPr><w:highlight w:val=\"yellow\"/></w:rPr><w:t>a</w:t></w:r>"
-        "<w:r><w:rPr><w:shd w:val=\"clear\" w:fill=\"FEFF00\"/></w:rPr><w:t>b</w:t></w:r></w:p>");
+        "<w:r><w:rPr><w:shd w:val=\"clear\" w:fill=\"FEFF00\"/></w:rPr><w:t>b</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/><w15:collapsed/></w:pPr>"
+        "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:t>Heading</w:t></w:r></w:p>");
     const std::string document = EntryText(trip.package, "word/document.xml");
     for (const char* expected : {"w:before=\"280\" w:beforeAutospacing=\"1\"", "<w:highlight w:val=\"yellow\"/>",
-                                 "w:fill=\"feff00\""})
+                                 "w:fill=\"feff00\"", "<w15:collapsed/>", "w:eastAsia=\"Arial\""})
         EXPECT_NE(document.find(expected), std::string::npos) << expected << "\n" << document;
     EXPECT_EQ(document.find("w:start"), std::string::npos);
+    // A collapsed heading opens collapsed again.
+    EXPECT_EQ(model::GetParFormatAttr(trip.source.doc->Paragraph(1)->format, model::ParAttr::Collapsed), 1);
+    EXPECT_EQ(model::GetParFormatAttr(trip.copy.doc->Paragraph(1)->format, model::ParAttr::Collapsed), 1);
     trip.ExpectSameText();
 }
 
