@@ -527,6 +527,20 @@ const char* const kBlip =
 
 }  // namespace
 
+// A horizontal rule goes out as a VML rule: its width as a percentage when it has no width of its
+// own, its height in points, alignment and colour, and comes back the same.
+TEST(DocxWriterTest, HorizontalRulesAreWrittenAsVmlRules) {
+    RoundTrip trip("<w:p><w:r><w:pict><v:rect o:hr=\"t\" o:hralign=\"center\" fillcolor=\"#ff0000\" "
+                   "style=\"height:1.5pt\"/></w:pict></w:r></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    EXPECT_NE(document.find("<v:rect style=\"height:1.5pt\" o:hrpct=\"1000\" o:hralign=\"center\" o:hrstd=\"t\" "
+                            "o:hrnoshade=\"t\" o:hr=\"t\" fillcolor=\"#ff0000\" stroked=\"f\"/>"),
+              std::string::npos)
+        << document;
+    EXPECT_EQ(document.find("width:"), std::string::npos);
+    trip.ExpectSameText();
+}
+
 // Pictures: the same PNG twice is stored once; floating pictures keep alignment and wrap.
 TEST(DocxWriterTest, PicturesAreStoredOnceAndKeepTheirPlacement) {
     const std::string inlinePicture = "<wp:inline><wp:extent cx=\"635000\" cy=\"635000\"/>" + std::string(kBlip) + "</wp:inline>";
