@@ -771,9 +771,11 @@ model::TShape* ReadVmlPicture(DocxReadContext& rc, const TXML* container) {
     model::TShape* shape = LoadRelatedPicture(rc, XmlFindChild(shapeElement, "v:imagedata"));
     if (shape) {
         model::TShapeProps& props = shape->Props();
+        // A style without a height leaves the height as it is, as a drawing without one does.
         if (width) {
             props.scaleX = ScalePercent(width, props.naturalWidth);
-            props.scaleY = ScalePercent(height, props.naturalHeight);
+            if (height)
+                props.scaleY = ScalePercent(height, props.naturalHeight);
         }
         if (DocxAttr(XmlFindChild(shapeElement, "o:lock"), "aspectratio") == "t")
             props.SetProp(model::spLockAspectRatio, 1);

@@ -361,6 +361,7 @@ void DocxWriter::WriteRunProps(TXML* parent, const CharFormat& chars, const Char
         TXML* fonts = XmlAddWChild(rPr(), "rFonts");
         XmlAddWAttrW(fonts, "ascii", name);
         XmlAddWAttrW(fonts, "hAnsi", name);
+        XmlAddWAttrW(fonts, "eastAsia", name);
         XmlAddWAttrW(fonts, "cs", name);
         if (std::find(fontsNamed_.begin(), fontsNamed_.end(), chars[CS::Font]) == fontsNamed_.end())
             fontsNamed_.push_back(chars[CS::Font]);
@@ -956,6 +957,9 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
     } else {
         dropCap = nullptr;
         WriteParProps(pPr, par.format, styleBase);
+        // A collapsed heading, in the element of the 2012 extension that older readers ignore.
+        if (model::GetParFormatAttr(par.format, PA::Collapsed) == 1)
+            XmlAddChild(pPr, "w15:collapsed");
     }
     runBase_ = StyleCharBase(style);
     const int length = par.Length();

@@ -546,6 +546,7 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
                      "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>6350</wp:posOffset></wp:positionV>",
                      "rPic", 914400, 457200)) +
         Para("<w:r><w:pict><v:shape style=\"width:1in;height:36pt\"><v:imagedata r:id=\"rPic\"/></v:shape></w:pict></w:r>") +
+        Para("<w:r><w:pict><v:shape style=\"width:2in\"><v:imagedata r:id=\"rPic\"/></v:shape></w:pict></w:r>") +
         Para("<w:r><w:pict><v:rect o:hr=\"t\" o:hrpct=\"500\" o:hralign=\"center\" fillcolor=\"#ff0000\" "
              "style=\"height:1.5pt\"/></w:pict></w:r>") +
         Para(Drawing("inline", "", "", "rExt", 914400, 457200)) +
@@ -559,7 +560,7 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
                                    {"word/media/p.png", png}}));
     TDoc& doc = *reading.doc;
     const std::vector<TShape*> shapes = Shapes(doc);
-    ASSERT_EQ(shapes.size(), 5u);
+    ASSERT_EQ(shapes.size(), 6u);
     const TShapeProps& big = shapes[0]->Props();
     EXPECT_EQ(big.wrapMode, wmInline);
     EXPECT_EQ(big.scaleX, 1000) << "ten times the natural width";
@@ -578,15 +579,17 @@ TEST(DocxPictures, DrawingMlVmlRulesAndExternalImages) {
     const TShapeProps& vml = shapes[2]->Props();
     EXPECT_EQ(vml.scaleX, 100) << "1in is 914400 EMU, the picture's natural width";
     EXPECT_EQ(vml.scaleY, 100) << "36pt is 457200 EMU, its natural height";
+    EXPECT_EQ(shapes[3]->Props().scaleX, 200);
+    EXPECT_EQ(shapes[3]->Props().scaleY, 100) << "a style without a height leaves the height as it is";
 
-    const TShapeProps& rule = shapes[3]->Props();
-    EXPECT_TRUE(shapes[3]->IsHorizontalRule());
+    const TShapeProps& rule = shapes[4]->Props();
+    EXPECT_TRUE(shapes[4]->IsHorizontalRule());
     EXPECT_EQ(rule.GetProp(spFillColor), 0x0000FF);
     EXPECT_EQ(rule.GetProp(spPctHR), 500);
     EXPECT_EQ(rule.GetProp(spAlignHR), 1);
     EXPECT_EQ(rule.GetProp(spHeightHR), 30);
 
-    EXPECT_EQ(shapes[4]->Props().wrapMode, wmInline) << "a picture in a footnote is inline";
+    EXPECT_EQ(shapes[5]->Props().wrapMode, wmInline) << "a picture in a footnote is inline";
 
     TField* include = nullptr;
     for (int i = 0; i < doc.ParagraphCount() && !include; ++i)

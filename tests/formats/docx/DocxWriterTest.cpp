@@ -436,12 +436,17 @@ TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
     RoundTrip trip(
         "<w:p><w:pPr><w:spacing w:beforeAutospacing=\"1\"/></w:pPr>"
         "<w:r><w:rPr><w:highlight w:val=\"yellow\"/></w:rPr><w:t>a</w:t></w:r>"
-        "<w:r><w:rPr><w:shd w:val=\"clear\" w:fill=\"FEFF00\"/></w:rPr><w:t>b</w:t></w:r></w:p>");
+        "<w:r><w:rPr><w:shd w:val=\"clear\" w:fill=\"FEFF00\"/></w:rPr><w:t>b</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/><w15:collapsed/></w:pPr>"
+        "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/></w:rPr><w:t>Heading</w:t></w:r></w:p>");
     const std::string document = EntryText(trip.package, "word/document.xml");
     for (const char* expected : {"w:before=\"280\" w:beforeAutospacing=\"1\"", "<w:highlight w:val=\"yellow\"/>",
-                                 "w:fill=\"feff00\""})
+                                 "w:fill=\"feff00\"", "<w15:collapsed/>", "w:eastAsia=\"Arial\""})
         EXPECT_NE(document.find(expected), std::string::npos) << expected << "\n" << document;
     EXPECT_EQ(document.find("w:start"), std::string::npos);
+    // A collapsed heading opens collapsed again.
+    EXPECT_EQ(model::GetParFormatAttr(trip.source.doc->Paragraph(1)->format, model::ParAttr::Collapsed), 1);
+    EXPECT_EQ(model::GetParFormatAttr(trip.copy.doc->Paragraph(1)->format, model::ParAttr::Collapsed), 1);
     trip.ExpectSameText();
 }
 
@@ -521,6 +526,20 @@ const char* const kBlip =
     "<pic:blipFill><a:blip r:embed=\"rIdPic\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic>";
 
 }  // namespace
+
+// A horizontal rule goes out as a VML rule: its width as a percentage when it has no width of its
+// own, its height in points, alignment and colour, and comes back the same.
+TEST(DocxWriterTest, HorizontalRulesAreWrittenAsVmlRules) {
+    RoundTrip trip("<w:p><w:r><w:pict><v:rect o:hr=\"t\" o:hralign=\"center\" fillcolor=\"#ff0000\" "
+                   "style=\"height:1.5pt\"/></w:pict></w:r></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    EXPECT_NE(document.find("<v:rect style=\"height:1.5pt\" o:hrpct=\"1000\" o:hralign=\"center\" o:hrstd=\"t\" "
+                            "o:hrnoshade=\"t\" o:hr=\"t\" fillcolor=\"#ff0000\" stroked=\"f\"/>"),
+              std::string::npos)
+        << document;
+    EXPECT_EQ(document.find("width:"), std::string::npos);
+    trip.ExpectSameText();
+}
 
 // Pictures: the same PNG twice is stored once; floating pictures keep alignment and wrap.
 TEST(DocxWriterTest, PicturesAreStoredOnceAndKeepTheirPlacement) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../files/CorpusText.h"
@@ -186,6 +187,106 @@ TEST(OdtStyles, PercentSizesTabsAndAutomaticStylesOfBothParts) {
     EXPECT_NE(doc->Section(0)->headerFooter[HeaderSlot::Header], 0u);
     EXPECT_EQ(doc->Section(0)->pageSetup.pageWidth, 11906);
     EXPECT_EQ(doc->Section(0)->pageSetup.leftMargin, 1440);
+}
+
+// Each text and paragraph property as a style's own value.
+TEST(OdtStyles, PropertiesGiveTheirSlotsAndAttributes) {
+    struct Case {
+        const char* attributes;
+        int slot;  // a character slot, or -1 - a paragraph attribute
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"style:text-underline-style=\"dash\" style:text-underline-width=\"bold\"", CharSlot::Underline, 23},
+        {"style:text-underline-style=\"solid\" style:text-underline-type=\"double\"", CharSlot::Underline, 3},
+        {"style:text-underline-style=\"solid\" style:text-line-through-mode=\"skip-white-space\"", CharSlot::Underline, 2},
+        {"style:text-underline-style=\"wave\"", CharSlot::Underline, 11},
+        {"style:text-underline-style=\"long-dash\"", CharSlot::Underline, 39},
+        {"style:text-line-through-type=\"double\"", CharSlot::DoubleStrike, 1},
+        {"style:text-line-through-type=\"double\"", CharSlot::Strike, 0},
+        {"style:text-line-through-style=\"solid\"", CharSlot::Strike, 1},
+        {"style:font-relief=\"engraved\"", CharSlot::Engrave, 1},
+        {"style:font-relief=\"engraved\"", CharSlot::Emboss, 0},
+        {"style:text-position=\"sub 58%\"", CharSlot::VertAlign, 2},
+        {"style:text-position=\"super\"", CharSlot::VertAlign, 1},
+        {"fo:text-transform=\"uppercase\"", CharSlot::AllCaps, 1},
+        {"fo:font-variant=\"small-caps\"", CharSlot::SmallCaps, 1},
+        {"fo:letter-spacing=\"1pt\"", CharSlot::Spacing, 20},
+        {"fo:letter-spacing=\"normal\"", CharSlot::Spacing, 0},
+        {"style:letter-kerning=\"true\"", CharSlot::Kerning, 20},
+        {"fo:language=\"zxx\"", CharSlot::Language, 1024},
+        {"fo:color=\"#ff0000\"", CharSlot::TextColor, 0x0000FF},
+        {"fo:color=\"#ff0000\" style:use-window-font-color=\"true\"", CharSlot::TextColor, static_cast<std::int32_t>(kAutoColor)},
+        {"style:text-outline=\"true\"", CharSlot::Outline, 1},
+        {"fo:text-shadow=\"1pt 1pt\"", CharSlot::Shadow, 1},
+        {"style:text-scale=\"80%\"", CharSlot::HorzScale, 80},
+        {"fo:font-size=\"10.5pt\"", CharSlot::Size, 21},
+        {"fo:line-height=\"150%\"", -1 - ParAttr::LineSpacing, 360},
+        {"fo:line-height=\"0.5in\"", -1 - ParAttr::LineSpacing, -720},
+        {"style:line-spacing=\"0.1in\"", -1 - ParAttr::LineSpacing, 384},
+        {"style:line-height-at-least=\"1cm\"", -1 - ParAttr::LineSpacing, 567},
+        {"fo:text-align=\"end\"", -1 - ParAttr::Alignment, 2},
+        {"fo:text-align=\"justify\"", -1 - ParAttr::Alignment, 3},
+        {"fo:keep-with-next=\"always\"", -1 - ParAttr::KeepWithNext, 1},
+        {"fo:hyphenate=\"false\"", -1 - ParAttr::NoHyphenation, 1},
+        {"fo:widows=\"0\"", -1 - ParAttr::WidowControl, 0},
+        {"fo:break-before=\"page\"", -1 - ParAttr::PageBreakBefore, 1},
+        {"fo:text-indent=\"-0.25in\"", -1 - ParAttr::FirstIndent, -360},
+    };
+    std::string styles;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const char* element = cases[i].slot >= 0 ? "style:text-properties" : "style:paragraph-properties";
+        styles += "<style:style style:name=\"S" + std::to_string(i) + "\" style:family=\"paragraph\"><" + element + " " +
+                  cases[i].attributes + "/></style:style>";
+    }
+    auto doc = ReadOdtXml(Content("<text:p>a</text:p>"), Styles(styles));
+    TStyleList& list = *doc->styleList;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const int s = list.FindByDisplayName(Utf8ToWide("S" + std::to_string(i)));
+        ASSERT_GE(s, 0) << i;
+        const Case& c = cases[i];
+        const std::int32_t got = c.slot >= 0 ? list[s].format[c.slot] : GetParFormatAttr(list[s].parFormat, -1 - c.slot);
+        EXPECT_EQ(got, c.value) << c.attributes;
+    }
+}
+
+// A master page's header and footer spacing, uneven columns and the note settings.
+TEST(OdtStyles, PageLayoutSpacingColumnsAndNoteSettings) {
+    const std::string styles = Styles(
+        "<style:style style:name=\"Standard\" style:family=\"paragraph\"/>"
+        "<text:notes-configuration text:note-class=\"footnote\" style:num-format=\"a\" text:start-value=\"4\" "
+        "text:footnotes-position=\"document\" text:start-numbering-at=\"page\"/>"
+        "<text:notes-configuration text:note-class=\"endnote\" style:num-format=\"I\"/>",
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"8.5in\" "
+        "fo:margin-left=\"1in\" fo:margin-right=\"1in\" fo:margin-top=\"1in\" fo:margin-bottom=\"0.5in\" style:num-format=\"I\">"
+        "<style:columns fo:column-count=\"2\" fo:column-gap=\"0.5in\"><style:column-sep style:style=\"solid\"/>"
+        "<style:column style:rel-width=\"2*\" fo:start-indent=\"0in\" fo:end-indent=\"0.25in\"/>"
+        "<style:column style:rel-width=\"1*\" fo:start-indent=\"0.25in\" fo:end-indent=\"0in\"/></style:columns>"
+        "</style:page-layout-properties>"
+        "<style:header-style><style:header-footer-properties fo:min-height=\"0.5in\" fo:margin-bottom=\"0.25in\"/></style:header-style>"
+        "<style:footer-style><style:header-footer-properties fo:min-height=\"0in\" fo:margin-top=\"0.25in\"/></style:footer-style>"
+        "</style:page-layout>",
+        "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>");
+    auto doc = ReadOdtXml(Content("<text:p>a</text:p>"), styles);
+    const TSection& section = *doc->Section(0);
+    // The header stands at the top margin; the text starts below the larger of its height and spacing.
+    EXPECT_EQ(section.pageSetup.headerDistance, 1440);
+    EXPECT_EQ(section.pageSetup.topMargin, 1440 + 720);
+    EXPECT_EQ(section.pageSetup.footerDistance, 720);
+    EXPECT_EQ(section.pageSetup.bottomMargin, 720 + 360);
+    EXPECT_EQ(section.pageNumberFormat, 4);
+    EXPECT_EQ(section.format.columnCount, 2);
+    EXPECT_EQ(section.format.equalWidths, 0);
+    EXPECT_TRUE(section.format.lineBetween);
+    // 6.5 inches shared 2 : 1, each column giving up half of the 0.5 inch between them.
+    EXPECT_EQ(section.format.columns[0].spaceAfter, 720);
+    EXPECT_EQ(section.format.columns[0].width, 6240 - 360);
+    EXPECT_EQ(section.format.columns[1].width, 3120 - 360);
+    EXPECT_EQ(section.footnotes.numberFormat, 4);
+    EXPECT_EQ(section.footnotes.startNumber, 5);
+    EXPECT_EQ(section.footnotes.position, 3);
+    EXPECT_EQ(section.footnotes.restart, 2);
+    EXPECT_EQ(section.endnotes.numberFormat, 1);
 }
 
 TEST(OdtStyles, SettingsGiveZoomAndTabMode) {
@@ -448,6 +549,38 @@ TEST(OdtBody, NotesKeepTheirMarks) {
     EXPECT_EQ(StoryTexts(*doc, Story::Footnotes), (std::vector<std::string>{"?\tfirst"}));
     EXPECT_EQ(StoryTexts(*doc, Story::Endnotes), (std::vector<std::string>{"#\tsecond", "more"}));
     EXPECT_EQ(doc->GetNoteBodies(Story::Footnotes).size(), 1u);
+}
+
+// A bookmark ending at the start of the next paragraph ends with the one before; a point bookmark
+// starts and ends at once; a span's text style holds for its text only; a line break in a justified
+// paragraph without tabs gets a tab before it.
+TEST(OdtBody, BookmarksSpansAndJustifiedLineBreaks) {
+    auto doc = ReadOdtXml(Content(
+        "<text:p text:style-name=\"J\">a<text:bookmark-start text:name=\"B\"/>b<text:line-break/>c</text:p>"
+        "<text:p><text:bookmark-end text:name=\"B\"/>d<text:bookmark text:name=\"Point\"/>"
+        "<text:span text:style-name=\"T1\">e</text:span>f</text:p>",
+        "<style:style style:name=\"J\" style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"justify\"/></style:style>"
+        "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>"));
+    const TPar& first = *doc->Paragraph(0);
+    const std::string codes(reinterpret_cast<const char*>(first.PlainText().Data()), static_cast<std::size_t>(first.Length()));
+    EXPECT_EQ(codes, std::string("ab") + char(CharCode::Tab) + char(CharCode::LineBreak) + "c" + char(CharCode::ParagraphEnd));
+    std::vector<std::tuple<int, int, std::u16string>> marks;  // paragraph, tag type, name
+    std::vector<std::uint32_t> bold;
+    for (int p = 0; p < 2; ++p)
+        ForEachParagraphTag(*doc->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const TField* field = type == TagType::ObjectStart || type == TagType::ObjectEnd ? FieldFromHandle(value) : nullptr;
+            if (field && field->kind == FieldKind::Bookmark)
+                marks.emplace_back(p, type, field->instruction);
+            if (p == 1 && type == CharSlot::Bold)
+                bold.push_back(value);
+            return true;
+        });
+    EXPECT_EQ(marks, (std::vector<std::tuple<int, int, std::u16string>>{{0, TagType::ObjectStart, u"B"},
+                                                                        {0, TagType::ObjectEnd, u"B"},
+                                                                        {1, TagType::ObjectStart, u"Point"},
+                                                                        {1, TagType::ObjectEnd, u"Point"}}));
+    EXPECT_EQ(bold, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(StoryTexts(*doc, Story::Main)[1], "def");
 }
 
 TEST(OdtBody, TableOfContentsLinksFindTheHeadings) {

@@ -1176,6 +1176,35 @@ TEST_F(WordWrite, PicturesBeyondTheLargestGoalAreScaledDown) {
     EXPECT_EQ(At16(data, picf + 34), 1263u);
 }
 
+TEST_F(WordWrite, AnInlineRuleIsAShapeWithoutPictureData) {
+    auto doc = RtfDoc(std::string("{\\rtf1\\ansi {\\pict\\pngblip\\picw2\\pich1 ") + kTinyPng + "}\\par}");
+    model::TShape* shape = FirstShape(*doc);
+    ASSERT_TRUE(shape);
+    model::TShapeProps& props = shape->Props();
+    props.SetProp(model::spHeightHR, 1);  // too thin: written as the usual 30
+    model::SetDefaultHorizontalLineProps(props);
+    props.naturalWidth = 4000;
+    ASSERT_TRUE(shape->IsHorizontalRule());
+    const std::string out = temp.File("rule.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    const std::string data = StreamBytes(out, u"Data");
+    const std::uint32_t picf = PicfLocation(StreamBytes(out, u"WordDocument"));
+    ASSERT_LT(picf + 84, data.size());
+    const std::uint32_t size = At32(data, picf);
+    ASSERT_LE(picf + size, data.size());
+    EXPECT_EQ(At16(data, picf + 28), 4000u);
+    EXPECT_EQ(At16(data, picf + 30), 30u);
+    EXPECT_EQ(At16(data, picf + 70), 0xF004u);
+    EXPECT_EQ(At16(data, picf + 76), 2u | 1u << 4);  // FSP of instance 1 (a rectangle), no picture type
+    // The block ends with the client anchor that marks a rule, and holds no BLIP.
+    EXPECT_EQ(At32(data, picf + size - 4), 0x80000000u);
+    EXPECT_EQ(data.substr(picf, size).find(std::string("\x1E\xF0", 2)), std::string::npos);
+    auto copy = ReadDoc(out);
+    model::TShape* again = FirstShape(*copy);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->IsHorizontalRule());
+}
+
 TEST_F(WordWrite, AFloatingPictureGetsItsDrawingGroupAndAnchor) {
     if (!std::filesystem::exists(testing_support::CorpusPath("doc/poi/PngPicture.doc")))
         GTEST_SKIP() << "no corpus";
