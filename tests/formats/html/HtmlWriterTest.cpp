@@ -13,6 +13,7 @@
 
 #include "../../files/CorpusText.h"
 #include "../../framework/ShownMainForm.h"
+#include "../../files/EmfBytes.h"
 #include "../../files/PictureFixtures.h"
 #include "../../files/RtfTestSupport.h"
 #include "files/DocSave.h"
@@ -25,8 +26,6 @@
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/Controls.h"
-#include "platform/Gdi.h"
-#include "platform/Metafile.h"
 #include "platform/testing/GuiHarness.h"
 #include "model/Borders.h"
 #include "model/DocGraphic.h"
@@ -807,16 +806,7 @@ TEST_F(HtmlPages, OnlyAShownDocumentGetsItsViewBack) {
 
 namespace {
 
-std::string EmfRtf() {
-    const RECT frame{0, 0, 2000, 1000};
-    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
-    Rectangle(dc, 0, 0, 50, 25);
-    HENHMETAFILE emf = CloseEnhMetaFile(dc);
-    std::string bytes(GetEnhMetaFileBits(emf, 0, nullptr), '\0');
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data()));
-    DeleteEnhMetaFile(emf);
-    return "{\\pict\\emfblip " + picture_fixtures::Hex(bytes) + "}";
-}
+std::string EmfRtf() { return "{\\pict\\emfblip " + picture_fixtures::Hex(picture_fixtures::EmfBytes()) + "}"; }
 
 // A metafile is drawn into a PNG beside the page; one that was not in memory before is let go
 // again afterwards when pictures already use more memory than they may.
