@@ -31,6 +31,7 @@
 #include "model/DocGraphic.h"
 #include "model/ObjectHandles.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "platform/testing/OutsideTools.h"
@@ -650,6 +651,16 @@ TEST_F(HtmlPages, TabsFillTheirLaidOutWidth) {
     // About two inches of no-break spaces, then dots up to the right tab stop.
     EXPECT_GT(Count(body.substr(a, b - a), "&nbsp;"), 20u) << body;
     EXPECT_GT(Count(body.substr(b, c - b), "."), 30u) << body;
+}
+
+// Without fonts nothing is laid out: a tab, whatever its leader, is one no-break space.
+TEST_F(HtmlPages, WithoutALayoutATabIsOneSpace) {
+    auto doc = ReadRtfText(HtmlRtf("\\tqr\\tldot\\tx7200 a\\tab b\\par"));
+    model::TFontManager* const fonts = model::FontManager;
+    model::FontManager = nullptr;
+    const std::string body = Body(Write(*doc));
+    model::FontManager = fonts;
+    EXPECT_NE(body.find("a&nbsp;b"), std::string::npos) << body;
 }
 
 TEST_F(HtmlPages, ATabsLeaderIsCountedByItsCharactersWidthInTheFont) {
