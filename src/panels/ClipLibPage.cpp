@@ -246,6 +246,7 @@ TClipLibPanel::TClipLibPanel(TComponent* owner) : TCustomControl(owner) {
     Tree->SetParent(this);
     Tree->OnSelect = [this](TObject*, POINT) { FolderChange(); };
     Tree->OnToggle = [this](TObject*) { FolderChange(); };
+    Tree->OnDblClick = [this](TObject*) { FolderDblClick(); };
     ClipsLabel = new TNonDlgLabel(this);
     ClipsLabel->SetParent(this);
     ClipsLabel->Font.SetStyle(fsBold);
@@ -552,6 +553,17 @@ void TClipLibPanel::FolderChange() {
         SetShownClipFolder(CurrentFolderPath);
         Relayout();
         RequestCommandRefresh();
+    }
+    EventsOn = true;
+}
+
+void TClipLibPanel::FolderDblClick() {
+    if (!EventsOn)
+        return;
+    EventsOn = false;
+    if (TTreeNodeEx* node = Tree->Root.FindNode(Tree->SelectedId)) {
+        node->Collapsed = !node->Collapsed;
+        Tree->Rebuild();
     }
     EventsOn = true;
 }

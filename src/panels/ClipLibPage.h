@@ -92,6 +92,8 @@ public:
     void ClipListMouseMove(TShiftState shift, int x, int y);
     void ClipListMouseDown(TMouseButton button, TShiftState shift, int x, int y);
     void FolderChange();
+    // A double click on a folder opens or closes its branch.
+    void FolderDblClick();
     void ThumbnailsClick();
     void ShowPreviewClick();
     // The clip in the program's large picture window.

@@ -16,6 +16,7 @@
 #include "editing/FormatBrush.h"
 #include "files/FileFlow.h"
 #include "framework/graphics/Canvas.h"
+#include "framework/forms/Hints.h"
 #include "framework/Menus.h"
 #include "framework/controls/ScrollBarEx.h"
 #include "framework/controls/StdCtrls.h"
@@ -120,6 +121,19 @@ model::CharFormat PaletteItemDrawnFormat(const model::TStyle& item) {
     return format;
 }
 
+std::u16string FormatPaletteRowHint(int row) {
+    TFormatPalette& palette = FormatPalette();
+    if (!(Options().GeneralFlags & kPopupDescriptionsBit) || row < 0 || row >= palette.Count())
+        return {};
+    const model::TStyle& item = palette.Item(row);
+    std::u16string text = item.Describe(false);
+    if (!text.empty() && text[0] >= u'a' && text[0] <= u'z')
+        text[0] = static_cast<char16_t>(text[0] - u'a' + u'A');
+    if (item.hotKey)
+        text += palette.ItemText(row, true).substr(item.baseName.size());
+    return text;
+}
+
 TFormatPalManager::TFormatPalManager(TComponent* owner) : TCustomControl(owner) {
     theManager = this;
     Color = static_cast<TColor>(commands::BarBackground);
@@ -137,18 +151,14 @@ TFormatPalManager::TFormatPalManager(TComponent* owner) : TCustomControl(owner) 
     List->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, UINT state) { DrawItem(index, rect, state); };
     List->OnClick = [this](TObject*) { ItemClick(); };
     List->OnDblClick = [this](TObject*) { ItemDblClick(); };
-    List->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
-        std::string hint;
-        const int row = List->ItemAtPos(POINT{x, y});
-        if ((Options().GeneralFlags & kPopupDescriptionsBit) && row >= 0 && row < FormatPalette().Count()) {
-            std::u16string text = FormatPalette().Item(row).Describe(false);
-            if (!text.empty() && text[0] >= u'a' && text[0] <= u'z')
-                text[0] = static_cast<char16_t>(text[0] - u'a' + u'A');
-            if (FormatPalette().Item(row).hotKey)
-                text += FormatPalette().ItemText(row, true).substr(FormatPalette().Item(row).baseName.size());
-            hint = WideToUtf8(text);
-        }
-        List->Hint = hint;
+    // With popup descriptions on, a row's item describes itself; the tip may be half as wide
+    // again as the list and is asked for again after 300 ms, so that it follows the pointer.
+    List->OnHintShow = [this](TMessage& message) {
+        auto& info = *reinterpret_cast<THintInfo*>(message.LParam);
+        message.Result = 0;
+        info.WrapWidth = List->Width() * 3 / 2;
+        info.AskAgainAfter = 300;
+        info.Text = WideToUtf8(FormatPaletteRowHint(List->ItemAtPos(info.ClientCursor)));
     };
     PopupDescriptions = new TColorCheckBox(this);
     PopupDescriptions->SetParent(this);
@@ -232,7 +242,10 @@ void DrawFormatPaletteRow(TCanvas& canvas, int row, const RECT& rect, bool selec
     model::TColorPalette& colours = model::ColorManager().ActivePalette();
     const COLORREF page = colours.Color(model::cePageBackground);
     RECT inner{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2};
-    canvas.Brush()->SetColor(static_cast<TColor>(page));
+    // An item with paragraph shading shows its name on that shading.
+    const std::int32_t shading = model::GetParFormatAttr(item.parFormat, model::ParAttr::Shading);
+    const bool shaded = shading >= 0 && shading != model::kMixed;
+    canvas.Brush()->SetColor(static_cast<TColor>(shaded ? static_cast<COLORREF>(shading) : page));
     canvas.FillRect(inner);
     // The item's name in its own format.
     const model::CharFormat format = PaletteItemDrawnFormat(item);

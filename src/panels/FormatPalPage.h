@@ -87,6 +87,9 @@ int FormatPaletteRowWidth(TCanvas& canvas, int row);
 // The height of a row with its name in its own format and the frames around it.
 int FormatPaletteRowHeight(TCanvas& canvas, int row);
 void UseFormatPaletteRow(int row);
+// The tip of a row with "Popup descriptions" on: the item's description, capitalised, and its
+// hot key in brackets; empty when the option is off or there is no such row.
+std::u16string FormatPaletteRowHint(int row);
 
 // Loads the Format Brush with the item, switching it on first when it is off.
 void ApplyFormatPaletteItem(int row);

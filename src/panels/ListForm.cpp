@@ -318,7 +318,11 @@ void TListForm::ResourcesRead() {
         }
     };
     LstBx->OnClick = [this](TObject*) { UpdateGalleryButtons(); };
-    LstBx->OnDblClick = [this](TObject*) { ExecuteGalleryCommand(GalleryCommand::Load); };
+    // A double click loads a preset on the gallery tab and ties the style to the list on the
+    // style-controlled tab.
+    LstBx->OnDblClick = [this](TObject*) {
+        ExecuteGalleryCommand(LowerTab() == 1 ? GalleryCommand::Associate : GalleryCommand::Load);
+    };
     const int cell = ScaleForForm(this, 56), gap = ScaleForForm(this, 4), height = ScaleForForm(this, 23);
     int column = 0, row = 0;
     for (const GalleryButtonEntry& entry : kGalleryButtons) {

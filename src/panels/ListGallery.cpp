@@ -12,11 +12,15 @@
 #include "files/RtfWriter.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/Png.h"
+#include "framework/graphics/Quantize.h"
+#include "framework/Streams.h"
 #include "framework/SysUtils.h"
 #include "model/DocGraphic.h"
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Lists.h"
+#include "model/Paragraph.h"
 #include "model/Shapes.h"
 #include "panels/ClipLibrary.h"
 #include "shell/settings/OptionBits.h"
@@ -81,9 +85,16 @@ model::TShape* LoadBulletPicture(model::TDoc& document, const std::u16string& pa
     model::TDocGraphic& picture = shape->Picture();
     std::unique_ptr<TBitmap> bitmap = picture.GetBitmap();
     bool ok = bitmap && bitmap->GetWidth() > 0 && bitmap->GetHeight() > 0;
-    if (ok && picture.Kind() != model::GraphicKind::Png) {
-        const std::string png = picture.BuildPngCopy();
-        ok = !png.empty() && picture.SetDataFile(std::string(), png.data(), png.size());
+    if (ok) {
+        // Stored as a PNG with a palette when the picture has few colours: a customised gallery
+        // keeps its pictures in the settings.
+        TPNGImage png;
+        png.Assign(bitmap.get());
+        ReduceBitmapToPalette(&png);
+        TMemoryStream stream;
+        png.SaveToStream(stream);
+        const std::string bytes = stream.Bytes();
+        ok = !bytes.empty() && picture.SetDataFile(std::string(), bytes.data(), bytes.size());
     }
     if (!ok) {
         document.RemoveShape(shape);
@@ -145,6 +156,15 @@ void Load(const std::string& stored) {
             state.document = std::make_unique<model::TDoc>(true);
         AddPicturePresets(*state.document);
         SetCustomisedMark(false);
+    }
+    // A text without a closing paragraph leaves the last paragraph open: it gets its end mark.
+    if (state.document->ParagraphCount() > 0) {
+        model::TPar& last = *state.document->Paragraph(state.document->ParagraphCount() - 1);
+        if (last.Length() == 0) {
+            model::AppendParagraphTag(last.Stream(), model::TagType::Special, model::CharCode::ParagraphEnd);
+            last.RebuildPlainText();
+            last.StreamChanged();
+        }
     }
     RebuildKindLists();
     for (int kind = 0; kind < kListKindCount; ++kind)

@@ -16,6 +16,7 @@
 #include "model/Document.h"
 #include "model/Paragraph.h"
 #include "model/Shapes.h"
+#include "EmfBytes.h"
 #include "PictureFixtures.h"
 #include "platform/Gdi.h"
 #include "platform/Metafile.h"
@@ -60,18 +61,6 @@ std::string RenderObjects(const TPar& par) {
         at += n;
     }
     return out;
-}
-
-
-std::string EmfBytes() {
-    const RECT frame{0, 0, 2000, 1000};
-    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
-    Rectangle(dc, 0, 0, 50, 25);
-    HENHMETAFILE emf = CloseEnhMetaFile(dc);
-    std::string bytes(GetEnhMetaFileBits(emf, 0, nullptr), '\0');
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data()));
-    DeleteEnhMetaFile(emf);
-    return bytes;
 }
 
 TShape* InlineShape(const TPar& par) {
@@ -206,7 +195,7 @@ TEST(RtfObjects, PicturesTakeTheirSizeFromTheDataWhenNoneIsGiven) {
         {"{\\rtf1 {\\pict\\pngblip\\picwgoal0\\pichgoal0 " + png + "}}", 60, 30},
         {"{\\rtf1 {\\pict\\pngblip\\picw4\\pich2\\picwgoal600\\pichgoal300 " + png + "}}", 600, 300},
         {"{\\rtf1 {\\pict\\pngblip\r\n" + png.substr(0, 20) + "\r\n" + png.substr(20) + "}}", 60, 30},
-        {"{\\rtf1 {\\pict\\emfblip " + Hex(EmfBytes()) + "}}", -1, -1},
+        {"{\\rtf1 {\\pict\\emfblip " + Hex(picture_fixtures::EmfBytes()) + "}}", -1, -1},
     };
     for (const auto& c : cases) {
         const LoadedObjects l = ReadObjects(c.rtf);

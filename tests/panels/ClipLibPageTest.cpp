@@ -132,6 +132,18 @@ TEST_F(ClipPageTest, TheRecentClipFollowsTheListAndPicksItsFolderAgain) {
     EXPECT_EQ(WideToUtf8(Options().RecentClip), WideToUtf8(page->ClipPath(0)));
 }
 
+// A double click on a folder opens or closes its branch, as its box does.
+TEST_F(ClipPageTest, ADoubleClickOnAFolderOpensOrClosesItsBranch) {
+    MakePage(220, 700);
+    TTreeNodeEx* root = page->Tree->Root.FindNode(page->Tree->SelectedId);
+    ASSERT_NE(root, nullptr);
+    ASSERT_FALSE(root->Collapsed);
+    for (const bool collapsed : {true, false}) {
+        page->Tree->OnDblClick(page->Tree);
+        EXPECT_EQ(root->Collapsed, collapsed);
+    }
+}
+
 TEST_F(ClipPageTest, OnlyANameCutShortGetsAHint) {
     MakePage(220, 700);
     ChooseFolder("Misc/");

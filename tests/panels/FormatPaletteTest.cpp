@@ -17,10 +17,13 @@
 #include "files/OpenContext.h"
 #include "files/RtfReader.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/forms/Hints.h"
+#include "shell/settings/Options.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/Utf8.h"
 #include "model/Colors.h"
 #include "model/Document.h"
+#include "model/FormatDescription.h"
 #include "model/FormatRecords.h"
 #include "model/Styles.h"
 #include "panels/FormatPalPage.h"
@@ -151,6 +154,17 @@ TEST_F(FormatPaletteTest, ARowIsFramedInTheSchemesColours) {
     EXPECT_EQ(inside, RGB(0x40, 0x50, 0x60));
 }
 
+// An item with paragraph shading is drawn on it.
+TEST_F(FormatPaletteTest, AShadedItemIsDrawnOnItsShading) {
+    model::SetParFormatAttr(Palette().Item(1).parFormat, model::ParAttr::Shading, static_cast<std::int32_t>(RGB(0, 128, 0)));
+    TBitmap picture;
+    picture.SetSize(200, 28);
+    panels::DrawFormatPaletteRow(*picture.GetCanvas(), 1, RECT{0, 0, 200, 28}, false);
+    EXPECT_EQ(static_cast<COLORREF>(picture.GetCanvas()->GetPixel(190, 14)) & 0xFFFFFF, RGB(0, 128, 0));
+    panels::DrawFormatPaletteRow(*picture.GetCanvas(), 2, RECT{0, 0, 200, 28}, false);
+    EXPECT_NE(static_cast<COLORREF>(picture.GetCanvas()->GetPixel(190, 14)) & 0xFFFFFF, RGB(0, 128, 0));
+}
+
 class YesFlow : public files::FileFlow {
 public:
     YesFlow() { files::SetFileFlow(this); }
@@ -202,6 +216,29 @@ TEST_F(FormatPalettePageTest, DeletingTheLastItemSelectsTheOneBeforeAndMovesStop
     EXPECT_EQ(Palette().Count(), 22);
     EXPECT_EQ(page->List->GetItemIndex(), 0);
     EXPECT_FALSE(Palette().Customised);
+}
+
+// With "Popup descriptions" on a row's tip describes its item; it may be half as wide again as
+// the list and is asked for again so that it follows the pointer from row to row.
+TEST_F(FormatPalettePageTest, RowTipsDescribeTheirItemsOnlyWithPopupDescriptions) {
+    model::StyleServices services;
+    model::FillModelStyleServices(services);
+    model::SetStyleServices(services);
+    const std::uint32_t saved = Options().GeneralFlags;
+    for (const bool on : {false, true}) {
+        Options().GeneralFlags = on ? (saved | 0x400u) : (saved & ~0x400u);
+        THintInfo info;
+        info.ClientCursor = {20, page->List->ItemHeight() + 5};  // the second row, "Bold"
+        page->List->Deliver(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(info.WrapWidth, page->List->Width() * 3 / 2);
+        EXPECT_EQ(info.AskAgainAfter, 300);
+        EXPECT_EQ(info.Text.empty(), !on) << info.Text;
+        if (on) {
+            EXPECT_EQ(info.Text.rfind("Bold", 0), 0u) << info.Text;
+        }
+    }
+    Options().GeneralFlags = saved;
+    model::SetStyleServices({});
 }
 
 TEST_F(FormatPaletteTest, AnItemAppliedToTheSelectionIsOneUndoStep) {

@@ -457,6 +457,8 @@ TEST_F(ListFormTest, AStyleTiedToAnotherStylesListTakesItWithTheEditedLevels) {
         form.LowerTabChange();
         ASSERT_EQ(form.LstBx->Items.Count(), 1);
         form.LstBx->SetItemIndex(0);
+        form.LstBx->OnDblClick(form.LstBx);  // a double click on this tab associates
+        EXPECT_EQ(form.AssociatedList(), &shared);
         form.ExecuteGalleryCommand(panels::GalleryCommand::Associate);
         EXPECT_EQ(form.AssociatedList(), &shared);
         EXPECT_FALSE(form.IsGalleryCommandEnabled(panels::GalleryCommand::Associate));

@@ -18,7 +18,11 @@
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/Lists.h"
+#include "model/Paragraph.h"
 #include "model/NumberStyles.h"
+#include "model/ObjectHandles.h"
+#include "model/Shapes.h"
+#include "model/DocGraphic.h"
 #include "panels/ClipLibrary.h"
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
@@ -119,6 +123,23 @@ TEST_F(ListGalleryTest, ASettingsTextWithoutOutlinePresetsOrWithDefaultsOutOfRan
     EXPECT_EQ(panels::GalleryDefaultIndex(0), 5);
 }
 
+// A stored gallery whose text has no closing paragraph end gets one.
+TEST_F(ListGalleryTest, AStoredGalleryWithoutAParagraphEndGetsOne) {
+    panels::LoadListGallery(true);
+    std::string stored = panels::ListGalleryText();
+    const std::size_t end = stored.rfind("\\par");
+    ASSERT_NE(end, std::string::npos) << stored.substr(stored.size() - 80);
+    stored.erase(end, 4);
+    panels::FreeListGallery();
+    panels::LoadListGalleryFromText(stored);
+    ASSERT_EQ(panels::GalleryCount(), 20);
+    EXPECT_TRUE(panels::ListGalleryCustomised()) << "read from the text, not rebuilt";
+    model::TDoc& gallery = panels::ListGalleryDocument();
+    const model::TPar& last = *gallery.Paragraph(gallery.ParagraphCount() - 1);
+    ASSERT_GT(last.Length(), 0);
+    EXPECT_EQ(last.PlainText().Data()[last.Length() - 1], model::CharCode::ParagraphEnd);
+}
+
 TEST_F(ListGalleryTest, BulletPicturesBecomePresetsAfterTheSymbolBulletsWithRoomForTheirWidth) {
     Bullet("a-narrow.png", 20);
     Bullet("b-wide.png", 30);
@@ -132,6 +153,13 @@ TEST_F(ListGalleryTest, BulletPicturesBecomePresetsAfterTheSymbolBulletsWithRoom
     const model::TAutoList& narrow = panels::GalleryList(8);
     const model::TAutoList& wide = panels::GalleryList(9);
     EXPECT_NE(narrow.levels[0].pictureBullet, 0u);
+    // Kept as a PNG with a palette: the fixture has few colours.
+    auto* shape = model::LookupModelObjectAs<model::TShape>(narrow.levels[0].pictureBullet, model::ModelObjectKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    const std::string png = shape->Picture().BuildPngCopy();
+    ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(png[25], 3);
+    EXPECT_EQ(shape->Props().naturalWidth, 20 * 15);
     EXPECT_EQ(Attr(narrow, model::ParAttr::FirstIndent), -360);
     EXPECT_EQ(Attr(narrow, model::ParAttr::LeftIndent), 720);
     EXPECT_EQ(Attr(wide, model::ParAttr::FirstIndent), -540);

@@ -1223,7 +1223,10 @@ private:
         if (!shape->MakeSolidColorGraphic())
             return;
         model::TShape* added = doc_.AddShape(std::move(shape));
-        SyncCharTags(context);
+        // The rule's colour went to its fill: its character keeps the text colour in force.
+        ElementContext rule = context;
+        rule.chars[CharSlot::TextColor] = rc_.chars[CharSlot::TextColor];
+        SyncCharTags(rule);
         model::AppendParagraphTag(Paragraph().Stream(), model::TagType::Shape, added->Handle());
         Paragraph().PlainText().AppendByte(model::CharCode::Picture);
         appended_ = true;

@@ -884,6 +884,9 @@ int WriteHtmlDocument(files::SaveFrame& frame) {
         return 2;
     model::TDoc& doc = *frame.document;
     const bool temporaryView = doc.viewMode == 0;
+    // A hidden document (a copy made for the clipboard) is not shown: it keeps the layout made
+    // for the page instead of being restored and laid out again for nobody.
+    const bool restore = !doc.IsHidden();
     try {
         if (temporaryView)
             doc.EnterTemporaryViewMode(1);
@@ -929,11 +932,11 @@ int WriteHtmlDocument(files::SaveFrame& frame) {
             files::FlushOutputBuffer(frame);
     } catch (...) {
         if (temporaryView)
-            doc.LeaveTemporaryViewMode(true);
+            doc.LeaveTemporaryViewMode(restore);
         return 2;
     }
     if (temporaryView)
-        doc.LeaveTemporaryViewMode(true);
+        doc.LeaveTemporaryViewMode(restore);
     return 0;
 }
 

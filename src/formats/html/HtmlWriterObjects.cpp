@@ -14,6 +14,7 @@
 #include "framework/FileUtils.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Png.h"
+#include "framework/graphics/Quantize.h"
 #include "framework/Streams.h"
 #include "framework/Utf8.h"
 #include "model/DocGraphic.h"
@@ -99,6 +100,8 @@ std::string RenderSymbolPng(const model::CharFormat& key, char16_t code) {
     canvas->FillRect(RECT{0, 0, width, height});
     canvas->Brush()->SetStyle(bsClear);
     canvas->TextOutW(0, 0, text);
+    image.Changed(&image);
+    ReduceBitmapToPalette(&image);
     TMemoryStream stream;
     image.SaveToStream(stream);
     return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
@@ -320,7 +323,11 @@ void WriteShape(Context& c, std::uint32_t handle, std::int32_t bulletScale) {
         CreateFolders(ExtractFilePathW(destination));
         std::string bytes;
         if (picture.Kind() == model::GraphicKind::Metafile) {
+            // A metafile decoded only for this is let go again when pictures use too much memory.
+            const bool wasUnloaded = picture.IsUnloaded();
             bytes = picture.BuildPngCopy();
+            if (wasUnloaded && model::IsPictureMemoryOverLimit())
+                picture.SetUnloaded(true);
         } else if (!picture.FileName().empty()) {
             const std::u16string source = Utf8ToWide(picture.FileName());
             if (!CopyFileW(source.c_str(), destination.c_str(), FALSE))

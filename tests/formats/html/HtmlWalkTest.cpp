@@ -243,6 +243,16 @@ TEST(HtmlWalk, LinksBookmarksAndRules) {
     EXPECT_EQ(shapes[0]->Props().GetProp(spAlignHR), 2);
 }
 
+// A rule's colour is its fill: its character keeps the text colour around it.
+TEST(HtmlWalk, ARulesColourIsItsFillNotItsTextColour) {
+    auto pasted = Paste("<p>x</p><hr style=\"color:red\">");
+    TDoc& doc = *pasted.doc;
+    const std::vector<TShape*> shapes = ShapesOfDocument(doc);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0]->Props().GetProp(spFillColor), static_cast<std::int32_t>(RGB(255, 0, 0)));
+    EXPECT_EQ(CharsAt(doc, 1, 0)[CharSlot::TextColor], CharsAt(doc, 0, 0)[CharSlot::TextColor]);
+}
+
 // Links copied from a web page lead where they led on the page; an address with a scheme, or
 // text pasted without a page address, stays as written.
 TEST(HtmlWalk, RelativeLinksResolveAgainstThePageTheyWereCopiedFrom) {

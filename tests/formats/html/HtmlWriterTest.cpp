@@ -13,6 +13,7 @@
 
 #include "../../files/CorpusText.h"
 #include "../../framework/ShownMainForm.h"
+#include "../../files/EmfBytes.h"
 #include "../../files/PictureFixtures.h"
 #include "../../files/RtfTestSupport.h"
 #include "files/DocSave.h"
@@ -27,7 +28,10 @@
 #include "platform/Controls.h"
 #include "platform/testing/GuiHarness.h"
 #include "model/Borders.h"
+#include "model/DocGraphic.h"
+#include "model/ObjectHandles.h"
 #include "model/Document.h"
+#include "model/Fonts.h"
 #include "model/Section.h"
 #include "model/Shapes.h"
 #include "platform/testing/OutsideTools.h"
@@ -633,6 +637,7 @@ TEST_F(HtmlPages, OneSymbolCharacterInOneFormatIsOnePicture) {
     EXPECT_EQ(Count(body, "<img"), 3u) << body;  // the bold one is a picture of its own
     const std::string png = testing_support::ReadFile(folder_.File(first[1].str()));
     EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png[25], 3) << "a few colours are stored with a palette";
 }
 
 }  // namespace
@@ -646,6 +651,16 @@ TEST_F(HtmlPages, TabsFillTheirLaidOutWidth) {
     // About two inches of no-break spaces, then dots up to the right tab stop.
     EXPECT_GT(Count(body.substr(a, b - a), "&nbsp;"), 20u) << body;
     EXPECT_GT(Count(body.substr(b, c - b), "."), 30u) << body;
+}
+
+// Without fonts nothing is laid out: a tab, whatever its leader, is one no-break space.
+TEST_F(HtmlPages, WithoutALayoutATabIsOneSpace) {
+    auto doc = ReadRtfText(HtmlRtf("\\tqr\\tldot\\tx7200 a\\tab b\\par"));
+    model::TFontManager* const fonts = model::FontManager;
+    model::FontManager = nullptr;
+    const std::string body = Body(Write(*doc));
+    model::FontManager = fonts;
+    EXPECT_NE(body.find("a&nbsp;b"), std::string::npos) << body;
 }
 
 TEST_F(HtmlPages, ATabsLeaderIsCountedByItsCharactersWidthInTheFont) {
@@ -780,6 +795,52 @@ TEST_F(HtmlPages, ClipboardSymbolTextIsPictures) {
     ASSERT_TRUE(std::regex_search(body, source, std::regex("src=\"file://([^\"]*/symbol\\d+\\.png)\""))) << body;
     EXPECT_TRUE(std::filesystem::exists(source[1].str())) << source[1];
     EXPECT_EQ(Count(body, "<img"), 2u) << body;
+}
+
+}  // namespace
+
+namespace {
+
+// Writing lays the document out in draft view. A shown document gets its view back (and is
+// laid out again when next drawn); a hidden copy keeps the layout made for the page.
+TEST_F(HtmlPages, OnlyAShownDocumentGetsItsViewBack) {
+    for (const bool hidden : {true, false}) {
+        auto doc = ReadRtfText(HtmlRtf("a\\tab b\\par c\\par"), hidden);
+        ASSERT_EQ(doc->viewMode, 0);
+        Write(*doc);
+        EXPECT_EQ(doc->viewMode, hidden ? 1 : 0) << hidden;
+        EXPECT_EQ(doc->Paragraph(0)->IsLaidOut(), hidden) << hidden;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string EmfRtf() { return "{\\pict\\emfblip " + picture_fixtures::Hex(picture_fixtures::EmfBytes()) + "}"; }
+
+// A metafile is drawn into a PNG beside the page; one that was not in memory before is let go
+// again afterwards when pictures already use more memory than they may.
+TEST_F(HtmlPages, AMetafileDecodedForThePageIsLetGoOverTheMemoryLimit) {
+    for (const bool over : {false, true}) {
+        auto doc = ReadRtfText(HtmlRtf("x " + EmfRtf() + "\\par"));
+        ASSERT_EQ(doc->shapes.Count(), 1);
+        auto* shape = model::LookupModelObjectAs<model::TShape>(static_cast<std::uint32_t>(doc->shapes.GetInt(0)),
+                                                                model::ModelObjectKind::Shape);
+        ASSERT_NE(shape, nullptr);
+        model::TDocGraphic& picture = shape->Picture();
+        ASSERT_EQ(picture.Kind(), model::GraphicKind::Metafile);
+        picture.SetUnloaded(true);
+        const std::int64_t lift = over ? model::kPictureMemoryLimit + 1 - model::PictureMemoryTotal() : 0;
+        model::AdjustPictureMemoryForTesting(lift);
+        const std::string body = Body(Write(*doc));
+        const bool unloaded = picture.IsUnloaded();
+        model::AdjustPictureMemoryForTesting(-lift);
+        std::smatch source;
+        ASSERT_TRUE(std::regex_search(body, source, std::regex("src=\"(Img\\d+\\.png)\""))) << body;
+        EXPECT_EQ(testing_support::ReadFile(folder_.File(source[1].str())).substr(1, 3), "PNG");
+        EXPECT_EQ(unloaded, over);
+    }
 }
 
 }  // namespace
