@@ -8,6 +8,7 @@
 #include "editing/EditingHost.h"
 #include "editing/Formatting.h"
 #include "editing/UndoHistory.h"
+#include "model/CompoundFragment.h"
 #include "layout/ViewChanges.h"
 #include "platform/ServicePorts.h"
 
@@ -256,8 +257,16 @@ void RunAfterSteps(TDoc& document, int action, ActionArguments* arguments) {
         // Entries that move back and forth across a page boundary never settle: the rebuilds
         // are bounded and the last index stays.
         if (auto* index = ArgumentsAs<BuildIndexArguments>(arguments);
-            index && !index->settled && index->runs < kMaxIndexRuns)
+            index && !index->settled && index->runs < kMaxIndexRuns) {
+            // The caret stands after the new index: the run again starts before the last character of
+            // its last paragraph, so that it replaces that index instead of adding a second one.
+            if (document.cursor.paragraph > 0) {
+                const int paragraph = document.cursor.paragraph - 1;
+                document.cursor = model::DocPosition{paragraph, std::max(0, document.ParLength(paragraph) - 2), 0, 0};
+                model::ResetFragment(*document.selection);
+            }
             PerformGrouped(document, EditAction::BuildIndex, index);
+        }
         break;
     case EditAction::SortParagraphs:
         if (auto* sort = ArgumentsAs<SortParagraphsArguments>(arguments); sort && sort->duplicatesPossible)

@@ -206,6 +206,15 @@ void InitNewRowRecord(TableRowRecord& record, int cellCount) {
 void SetDefaultTableTemplateLoader(DefaultTableTemplateLoader loader) { templateLoader = loader; }
 QUILLORA_SERVICE_PORT(SetDefaultTableTemplateLoader, templateLoader != nullptr);
 
+void TakeDefaultTableRow(TableRowRecord& row, const std::vector<TableRowRecord>& templ, int r, int rows) {
+    if (templ.empty())
+        return;
+    TakeFromTemplate(row, templ, r, rows);
+    row.alignment = templ.front().alignment;
+    row.left = templ.front().left;
+    row.preferredWidth = templ.front().preferredWidth;
+}
+
 TableTemplate LoadDefaultTableTemplate(bool withFormats) {
     TableTemplate templ;
     if (!templateLoader || !templateLoader(templ)) {

@@ -162,6 +162,12 @@ void SetDefaultTableTemplateLoader(DefaultTableTemplateLoader loader);
 // Copies of the template's rows, empty without a loader or a template; with formats, each cell
 // record refers to its slot in the result's formats.
 TableTemplate LoadDefaultTableTemplate(bool withFormats);
+// Row r of rows new rows takes the keep, header-row, height and default paddings of the
+// template row for it (the first for the first, the last for the last, else the one at its
+// index short of the last) and its cells the paddings, alignment, borders and shading of the
+// template cells chosen the same way; alignment, left edge and relative width come from the
+// template's first row. Nothing changes with an empty template.
+void TakeDefaultTableRow(TableRowRecord& row, const std::vector<TableRowRecord>& templ, int r, int rows);
 
 // The row ranges of the table holding par whose cells are all covered, the last row first:
 // normalising a table deletes them.

@@ -10,6 +10,7 @@
 #include "EditingFakes.h"
 #include "editing/Typing.h"
 #include "editing/fields/FieldIndex.h"
+#include "editing/fields/Fields.h"
 #include "model/CursorFormat.h"
 
 namespace {
@@ -175,3 +176,31 @@ TEST_F(DropCapsTest, ABreakTypedInsideRemovesTheDropCap) {
 }
 
 }  // namespace
+
+// A drop cap read from a file may hold several letters in a font of its own: a new number of
+// lines keeps both and sizes the letters again.
+TEST_F(DropCapsTest, ChangingTheLinesKeepsTheLettersAndTheirFont) {
+    auto doc = MakeDoc(1);
+    model::TField* cap = editing::NewDocumentObject(*doc, model::FieldKind::DropCap, 0, u"");
+    cap->dropCap = std::make_unique<model::DropCapSettings>();
+    model_test::Load(*doc->Paragraph(0), Stream()
+                                             .Tag(model::CharSlot::Size, 24)
+                                             .Tag(model::TagType::ObjectStart, cap->Handle())
+                                             .Tag(model::CharSlot::Font, 7)
+                                             .Text("Wo")
+                                             .Tag(model::TagType::ObjectEnd, cap->Handle())
+                                             .Tag(model::CharSlot::Font, 0)
+                                             .Text("rd")
+                                             .End());
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LineSpacing, 240);
+    model::SetParFormatAttr(doc->Paragraph(0)->format, model::ParAttr::LineSpacingMultiple, 1);
+    Apply(*doc, 2);
+    EXPECT_EQ(DropCapEnd(*doc), 2);
+    for (int letter : {1, 2}) {
+        model::CharFormat format{};
+        model::ReadCharAttrsInStream(*doc->Paragraph(0), letter, format);
+        EXPECT_EQ(format[model::CharSlot::Font], 7);
+        EXPECT_GT(format[model::CharSlot::Size], 24);
+        EXPECT_LT(format[model::CharSlot::Size], 92);  // two lines take smaller letters than three
+    }
+}

@@ -22,11 +22,13 @@ struct Probe {
     bool raise = false;
     bool running = false, deferred = false, userEdit = false, deleting = false, paginated = false;
     int undone = 0, redone = 0;
+    std::vector<model::DocPosition> cursors;  // the caret at each call
 };
 Probe probe;
 
 void FakeRoutine(model::TDoc& doc, editing::ActionArguments*) {
     ++probe.calls;
+    probe.cursors.push_back(doc.cursor);
     probe.running = doc.Switch(editing::TempFlag::OperationRunning);
     probe.deferred = doc.Switch(editing::TempFlag::PaintingDeferred);
     probe.userEdit = doc.Switch(editing::TempFlag::UserTextEdit);
@@ -224,11 +226,17 @@ TEST_F(EditingEntryTest, FollowUpIsUndoneAndRedoneWithItsAction) {
 
 TEST_F(EditingEntryTest, AnUnsettledIndexIsRebuiltABoundedNumberOfTimes) {
     Install(EditAction::BuildIndex);
-    auto doc = MakeDoc();
+    auto doc = MakeTextDoc({"index", "after"});
+    doc->cursor = model::DocPosition{1, 0, 0, 0};
     editing::BuildIndexArguments index;
     index.settled = false;  // the fake never settles
     doc->PerformOperation(EditAction::BuildIndex, &index);
     EXPECT_EQ(probe.calls, 1 + editing::kMaxIndexRuns);
+    // Each run again starts before the last character of the paragraph before the caret, inside
+    // the index the run before left there.
+    ASSERT_GE(probe.cursors.size(), 2u);
+    EXPECT_EQ(probe.cursors[1].paragraph, 0);
+    EXPECT_EQ(probe.cursors[1].offset, 4);
     doc->Undo(true);
     EXPECT_EQ(probe.undone, 1 + editing::kMaxIndexRuns);
     EXPECT_EQ(editing::HistoryOf(*doc).lastDone, -1);

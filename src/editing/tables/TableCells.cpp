@@ -6,6 +6,7 @@
 
 #include "editing/DeleteText.h"
 #include "editing/EditingHost.h"
+#include "editing/FormattedText.h"
 #include "editing/tables/TableColumns.h"
 #include "editing/tables/TableRecording.h"
 #include "editing/tables/TableSelection.h"
@@ -54,6 +55,148 @@ std::vector<CellRef> ColumnChain(TDoc& document, int tableStart, CellRef from) {
         }
     }
     return chain;
+}
+
+// What a cell is during a downward shift: untouched, selected (its content still to move),
+// empty (new, or left behind by a move), filled by a move in this round, or selected but kept
+// in place because its column has no room below.
+namespace ShiftMark {
+enum : std::uint8_t { None = 0, Selected = 1, Empty = 2, Filled = 3, Kept = 4 };
+}
+
+// The cell of a lower row that takes the content coming down from the band left..right: among
+// the candidates, one with an edge in common with the band or overlapping it, else the last
+// one wholly left of it, else the first.
+int CellForBand(const TTableRow& row, int firstCandidate, std::int32_t left, std::int32_t right) {
+    const int count = row.CellCount();
+    for (int c = firstCandidate; c < count; ++c) {
+        const std::int32_t l = row.CellLeft(c), r = row.record.cells[c].right;
+        const bool sameEdge = model::NearlyEqual(l, left) || model::NearlyEqual(r, right);
+        const bool contains = l < left - 3 && r > right + 3;
+        const bool edgeInside = (l > left + 3 && l < right - 3) || (r > left + 3 && r < right - 3);
+        if (sameEdge || contains || edgeInside)
+            return c;
+    }
+    for (int c = count - 1; c >= firstCandidate; --c)
+        if (row.record.cells[c].right < left - 3)
+            return c;
+    return firstCandidate;
+}
+
+// Shifts the content of every selected cell, and of the cells below it, down by one row per
+// round, rounds times, into rows appended to the table; a row without a cell to receive the
+// content gets one at its end. The cells that end up empty where the selection was.
+std::vector<CellRef> ShiftCellsDown(TDoc& document, int tableStart, const std::vector<CellRef>& selected, int rounds) {
+    for (int r = 0; r < rounds; ++r)
+        if (InsertRowCopy(document, TableRowStarts(document, tableStart).back(), -1) < 0)
+            return {};  // a row end that names no row: nothing to copy
+    std::vector<int> starts = TableRowStarts(document, tableStart);
+    const int rowCount = static_cast<int>(starts.size());
+    std::vector<std::vector<std::uint8_t>> marks(static_cast<std::size_t>(rowCount));
+    for (int r = 0; r < rowCount; ++r) {
+        const TTableRow* row = document.GetRowProps(starts[static_cast<std::size_t>(r)]);
+        marks[static_cast<std::size_t>(r)].assign(static_cast<std::size_t>(row ? row->CellCount() : 0),
+                                                  r >= rowCount - rounds ? ShiftMark::Empty : ShiftMark::None);
+    }
+    int topmost = rowCount;
+    for (const CellRef& ref : selected) {
+        if (ref.row < 0 || ref.row >= rowCount || ref.cell < 0 ||
+            ref.cell >= static_cast<int>(marks[static_cast<std::size_t>(ref.row)].size()))
+            continue;
+        marks[static_cast<std::size_t>(ref.row)][static_cast<std::size_t>(ref.cell)] = ShiftMark::Selected;
+        topmost = std::min(topmost, ref.row);
+    }
+    auto mark = [&](CellRef ref) -> std::uint8_t& {
+        return marks[static_cast<std::size_t>(ref.row)][static_cast<std::size_t>(ref.cell)];
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (auto& row : marks)
+            for (std::uint8_t& m : row)
+                if (m == ShiftMark::Filled)
+                    m = ShiftMark::None;
+        for (int r = rowCount - 1; r >= 0; --r) {
+            for (int c = 0; c < static_cast<int>(marks[static_cast<std::size_t>(r)].size()); ++c) {
+                if (mark({r, c}) != ShiftMark::Selected)
+                    continue;
+                starts = TableRowStarts(document, tableStart);
+                const TTableRow* top = document.GetRowProps(starts[static_cast<std::size_t>(r)]);
+                if (!top || c >= top->CellCount())
+                    continue;
+                const std::int32_t left = top->CellLeft(c), right = top->record.cells[c].right;
+                std::vector<CellRef> chain{{r, c}};
+                bool reachesEmpty = false, kept = false;
+                for (int rr = r + 1; rr < rowCount && !reachesEmpty && !kept; ++rr) {
+                    TTableRow* row = document.GetRowProps(starts[static_cast<std::size_t>(rr)]);
+                    auto& rowMarks = marks[static_cast<std::size_t>(rr)];
+                    if (!row || static_cast<int>(rowMarks.size()) != row->CellCount())
+                        continue;  // a row the table does not describe takes nothing
+                    int first = 0;
+                    for (int k = static_cast<int>(rowMarks.size()) - 1; k >= 0; --k)
+                        if (rowMarks[static_cast<std::size_t>(k)] == ShiftMark::Selected ||
+                            rowMarks[static_cast<std::size_t>(k)] == ShiftMark::Filled ||
+                            rowMarks[static_cast<std::size_t>(k)] == ShiftMark::Kept) {
+                            first = k + 1;
+                            break;
+                        }
+                    int cell;
+                    if (first < row->CellCount()) {
+                        cell = CellForBand(*row, first, left, right);
+                    } else if (row->CellCount() == 0 || row->CellCount() >= model::kMaxTableCells) {
+                        kept = true;
+                        break;
+                    } else {
+                        // A cell as wide as the row's last one joins the row's end, empty.
+                        const int last = row->CellCount() - 1;
+                        DocRange rowRange{};
+                        document.GetRowRange(starts[static_cast<std::size_t>(rr)], rowRange);
+                        InsertFormattedBlock(document, EmptyCells(document, starts[static_cast<std::size_t>(rr)], last, 1),
+                                             model::PositionAt(rowRange.end.paragraph, 0), 1,
+                                             static_cast<std::uint8_t>(document.GetStoryOfParagraph(rowRange.end.paragraph)), 0);
+                        document.ClearTableCache();
+                        model::TableRowRecord record = row->record;
+                        record.cells[last + 1] = record.cells[last];
+                        record.cells[last + 1].mergeStart = record.cells[last + 1].merged = 0;
+                        record.cells[last + 1].right = record.cells[last].right + (record.cells[last].right - row->CellLeft(last));
+                        record.cellCount = last + 2;
+                        RecordTableRow(document, row, record, tableStart);
+                        rowMarks.push_back(ShiftMark::Empty);
+                        starts = TableRowStarts(document, tableStart);
+                        cell = last + 1;
+                    }
+                    if (IsCovered(row->record.cells[cell]))
+                        continue;
+                    chain.push_back({rr, cell});
+                    reachesEmpty = mark({rr, cell}) == ShiftMark::Empty;
+                }
+                if (kept) {
+                    mark({r, c}) = ShiftMark::Kept;
+                    continue;
+                }
+                if (!reachesEmpty)
+                    continue;  // no room below: the content stays
+                for (std::size_t i = chain.size() - 1; i >= 1; --i) {
+                    const CellRef lower = chain[i], upper = chain[i - 1];
+                    starts = TableRowStarts(document, tableStart);
+                    TTableRow* lowerRow = document.GetRowProps(starts[static_cast<std::size_t>(lower.row)]);
+                    const TTableRow* upperRow = document.GetRowProps(starts[static_cast<std::size_t>(upper.row)]);
+                    model::TableRowRecord record = lowerRow->record;
+                    const std::int32_t keepRight = record.cells[lower.cell].right;
+                    record.cells[lower.cell] = upperRow->record.cells[upper.cell];
+                    record.cells[lower.cell].right = keepRight;
+                    RecordTableRow(document, lowerRow, record, tableStart);
+                    mark(lower) = mark(upper) == ShiftMark::Selected ? ShiftMark::Selected : ShiftMark::Filled;
+                    SwapCellTexts(document, RangeOf(document, tableStart, upper), RangeOf(document, tableStart, lower));
+                    mark(upper) = ShiftMark::Empty;
+                }
+            }
+        }
+    }
+    std::vector<CellRef> emptied;
+    for (int r = topmost; r < std::min(rowCount, topmost + rounds); ++r)
+        for (int c = 0; c < static_cast<int>(marks[static_cast<std::size_t>(r)].size()); ++c)
+            if (mark({r, c}) == ShiftMark::Empty)
+                emptied.push_back({r, c});
+    return emptied;
 }
 
 }  // namespace
@@ -132,30 +275,18 @@ void InsertCells(TDoc& document, bool down) {
     model::ReleaseFragment(cells);
     if (selected.empty())
         return;
+    std::vector<CellRef> emptied;
     {
         model::FlagPush suspended(document, TableTempFlag::NormalizationSuspended);
         model::FlagPush marks(document, DeleteTempFlag::CellEndAllowed);
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            const std::vector<int> starts = TableRowStarts(document, tableStart);
-            InsertRowCopy(document, starts.back(), -1);
-        }
-        // Each round moves every selected cell's text one cell down its column, lowest first.
-        std::sort(selected.begin(), selected.end(),
-                  [](const CellRef& a, const CellRef& b) { return a.row != b.row ? a.row > b.row : a.cell < b.cell; });
-        for (std::size_t round = 0; round < rows.size(); ++round) {
-            for (const CellRef& from : selected) {
-                const CellRef at{from.row + static_cast<int>(round), from.cell};
-                const std::vector<CellRef> chain = ColumnChain(document, tableStart, at);
-                for (std::size_t i = chain.size() - 1; i >= 1; --i)
-                    SwapCellTexts(document, RangeOf(document, tableStart, chain[i - 1]),
-                                  RangeOf(document, tableStart, chain[i]));
-            }
-        }
+        emptied = ShiftCellsDown(document, tableStart, selected, static_cast<int>(rows.size()));
     }
     NormalizeTableRecorded(document, tableStart);
+    if (emptied.empty())
+        return;
     model::TCompoundFragment* after = document.GetPostActions().selection;
     after->SetCount(0);
-    for (const CellRef& ref : selected)
+    for (const CellRef& ref : emptied)
         model::InsertFragmentRange(*after, after->Count(), RangeOf(document, tableStart, ref));
     after->Normalize();
     document.cursor = after->GetRange(0).start;

@@ -144,9 +144,13 @@ const TTableRow* AdjacentRow(TDoc& document, int first, int last) {
     return nullptr;
 }
 
-void MakeRowRecord(model::TableRowRecord& record, const TTableRow* templ, int columns) {
+// Row r of rows: a copy of the adjacent table's row spread over the columns, or a new row in
+// the look of the user's default table.
+void MakeRowRecord(model::TableRowRecord& record, const TTableRow* templ, const model::TableTemplate& defaults, int columns,
+                   int r, int rows) {
     if (!templ) {
         model::InitNewRowRecord(record, columns);
+        model::TakeDefaultTableRow(record, defaults.rows, r, rows);
         return;
     }
     record = templ->record;
@@ -227,12 +231,13 @@ void ConvertTextToTable(TDoc& document, int columns, int rows, std::uint8_t sepa
                 RecordBreakCharacterChange(document, p, i, model::CharCode::LineBreak);
     }
     const TTableRow* templ = AdjacentRow(document, first, last);
+    const model::TableTemplate defaults = templ ? model::TableTemplate{} : model::LoadDefaultTableTemplate(false);
     auto record = std::make_unique<model::TableRowRecord>();
-    MakeRowRecord(*record, templ, columns);
     const model::ParFormat cellFormat = CellParFormat();
 
     int p = first;
     for (int r = 0; r < rows; ++r) {
+        MakeRowRecord(*record, templ, defaults, columns, r, rows);
         const int rowFirst = p;
         int cells = 0;
         if (separator == CellSeparator::ParagraphMarks) {

@@ -453,3 +453,28 @@ TEST_F(FieldUpdateTest, ALargeDocumentWaitsForThirtyIdleSeconds) {
 }
 
 }  // namespace
+
+// A header field whose result holds another object's tag cannot be rewritten as plain text
+// without losing that object: the layout leaves it as it stands and updates its neighbour.
+TEST_F(FieldUpdateTest, AHeaderFieldHoldingAnotherObjectIsLeftAsItStands) {
+    editing::InstallHeaderFooterStories();
+    auto doc = MakeDoc(2);
+    doc->ToggleHeaderFooterMode(0, 0, nullptr);
+    ASSERT_TRUE(doc->IsEditingHeaderFooter());
+    const int header = doc->cursor.paragraph;
+    for (char c : std::string("abc defgh"))
+        Key(*doc, c);
+    AddField(*doc, kTitle, u"TITLE", 0, 3, header);
+    AddField(*doc, kSubject, u"SUBJECT", 4, 9, header);
+    TField* mark = editing::NewDocumentObject(*doc, model::DocObjectKind::Bookmark, 0, u"inside");
+    editing::InsertObjectTags(*doc, mark, header, 5, header, 6);
+    editing::RebuildFieldIndex(*doc);
+    doc->properties.title = u"T1";
+    doc->properties.subject = u"S1";
+    DocRange story;
+    ASSERT_TRUE(model::DocObjectRange(*doc, doc->editedHeaderFooter, story));
+    editing::UpdateHeaderFooterFields(*doc, 0, story);
+    EXPECT_EQ(Text(*doc, header), "T1 defgh");
+    EXPECT_NE(editing::FindBookmark(*doc, u"inside"), nullptr);
+    EXPECT_TRUE(DocumentConsistent(*doc));
+}

@@ -57,6 +57,13 @@ TEST_F(IndexBuildingTest, IndexGoesInAtTheCursorAndIsReplacedInPlace) {
     EXPECT_EQ(Wide(*doc, 5), u"Pear, 1");
     EXPECT_EQ(Wide(*doc, 6), u"end");
     EXPECT_TRUE(args.settled);
+    // Run again from before the last character of its last paragraph (where a rebuild starts), it
+    // replaces itself.
+    doc->cursor = model::DocPosition{5, doc->ParLength(5) - 2, 0, 0};
+    editing::BuildIndexArguments rebuilt;
+    doc->PerformOperation(editing::EditAction::BuildIndex, &rebuilt);
+    ASSERT_EQ(doc->ParagraphCount(), 7);
+    EXPECT_EQ(Wide(*doc, 5), u"Pear, 1");
 
     // Built again from inside: the old index goes, the new one takes its place.
     doc->cursor = model::DocPosition{4, 2, 0, 0};

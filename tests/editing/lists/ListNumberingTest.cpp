@@ -180,3 +180,33 @@ TEST_F(ListNumberingTest, LevelTextForPreviews) {
 }
 
 }  // namespace
+
+namespace {
+
+// Legal numbering shows a parent's roman or letter number as arabic; two-digit numbers and
+// bullets keep their own look.
+TEST_F(ListNumberingTest, LegalNumberingShowsParentsAsArabic) {
+    const struct {
+        int parentStyle;
+        bool legal;
+        std::u16string own;
+    } cases[] = {
+        {model::ListNumberStyle::UpperRoman, false, u"II.1 "},
+        {model::ListNumberStyle::UpperRoman, true, u"2.1 "},
+        {model::ListNumberStyle::LowerLetter, true, u"2.1 "},
+        {LeadingZero, true, u"02.1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.own.size());
+        model::TAutoList& list = AddList();
+        list.levels[0].numberStyle = c.parentStyle;
+        list.levels[1].legal = c.legal ? 1 : 0;
+        const std::vector<TPar*> pars = Items(list, {0, 0, 1});
+        editing::RebuildListNumbers(*doc_);
+        EXPECT_EQ(model::GetListNumberText(*pars[2]), c.own);
+        for (TPar* par : pars)
+            model::SetParFormatAttr(par->format, ParAttr::List, 0);
+    }
+}
+
+}  // namespace

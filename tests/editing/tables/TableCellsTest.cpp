@@ -62,6 +62,30 @@ TEST_F(TableCellsTest, InsertingCellsShiftsDownOrRight) {
     Run(*right, editing::EditAction::InsertCells, &shift, 0, true, "a@1000|@2000|b@3000\nc@1000|d@2000\n");
 }
 
+// Shifting down in a table whose columns do not line up: a wider cell below takes the content
+// of the cell it shares an edge with, the column goes on under its own edges, and a row left
+// without a cell for the content gets one at its end.
+TEST_F(TableCellsTest, ShiftingDownFollowsTheCellsThatShareAnEdge) {
+    const struct {
+        const char* name;
+        std::int32_t middleRight;  // the middle row's one cell ends here
+        int selectFrom, selectTo;  // paragraphs of the first row's cells
+        const char* after;
+    } cases[] = {
+        {"a wide cell below takes the content", 2000, 1, 1, "a|\nb\ne|wide\n|f\n"},
+        {"a short row gets a cell for the second column", 1000, 0, 1, "|\na|b\nwide|f\ne|\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = MakeTableDoc({"a|b", "wide", "e|f"});
+        doc->GetRowProps(3)->record.cells[0].right = c.middleRight;
+        doc->SetSelection(c.selectFrom, 0, model::SelectFlag::Replace, doc->ParLength(c.selectTo) - 1, c.selectTo);
+        editing::InsertCellsArguments down;
+        Run(*doc, editing::EditAction::InsertCells, &down, 0, false, c.after);
+        EXPECT_EQ(doc->cursor.paragraph, 0 + (c.selectFrom == 1 ? 1 : 0));
+    }
+}
+
 // A bookmark from one cell into a cell whose text moves along its column stays whole, start
 // before end, and one undo gives back the exact bytes.
 TEST_F(TableCellsTest, MovingCellTextsKeepsObjectsReachingOutOfTheCellWhole) {

@@ -11,9 +11,11 @@
 #include "editing/DeleteText.h"
 #include "editing/UndoHistory.h"
 #include "editing/sections/SectionJoining.h"
+#include "editing/tables/TableSelection.h"
 #include "model/Section.h"
 #include "model/Selection.h"
 #include "model/TabStops.h"
+#include "model/Tables.h"
 
 namespace {
 
@@ -102,6 +104,39 @@ TEST_F(TableConversionTest, TextToTable) {
         EXPECT_EQ(DescribeTable(*doc, 0), c.table) << c.texts[0];
         EXPECT_EQ(ParText(*doc, doc->ParagraphCount() - 1), "end");
         editing_test::ExpectUndoAllAndRedoAll(*doc, before);
+    }
+}
+
+// Away from other tables the new rows take the look of the user's default table: the first
+// template row for the first row, the last for the last, the first row's left edge for all.
+TEST_F(TableConversionTest, TextAwayFromTablesTakesTheDefaultTablesLook) {
+    model::SetDefaultTableTemplateLoader([](model::TableTemplate& out) {
+        out.rows.resize(2);
+        for (int r = 0; r < 2; ++r) {
+            model::InitNewRowRecord(out.rows[static_cast<std::size_t>(r)], 1);
+            out.rows[static_cast<std::size_t>(r)].left = r == 0 ? 50 : 90;
+            out.rows[static_cast<std::size_t>(r)].height = r == 0 ? 400 : -700;
+            out.rows[static_cast<std::size_t>(r)].cells[0].verticalAlign = static_cast<std::uint8_t>(r + 1);
+        }
+        return true;
+    });
+    auto doc = MakeTextDoc({"x", "y", "z", "end"});
+    doc->SetSelection(0, 0, model::SelectFlag::Replace, doc->ParLength(2), 2);
+    Convert(*doc, editing::EditAction::ConvertTextToTable, editing::CellSeparator::ParagraphMarks, 1, 3);
+    model::SetDefaultTableTemplateLoader(nullptr);
+    EXPECT_EQ(DescribeTable(*doc, 0), "x\ny\nz\n");
+    const std::vector<int> starts = editing::TableRowStarts(*doc, 0);
+    ASSERT_EQ(starts.size(), 3u);
+    const struct {
+        std::int32_t height;
+        int align;
+    } rows[] = {{400, 1}, {400, 1}, {-700, 2}};
+    for (std::size_t r = 0; r < 3; ++r) {
+        const model::TTableRow* row = doc->GetRowProps(starts[r]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->record.left, 50) << r;
+        EXPECT_EQ(row->record.height, rows[r].height) << r;
+        EXPECT_EQ(row->record.cells[0].verticalAlign, rows[r].align) << r;
     }
 }
 
