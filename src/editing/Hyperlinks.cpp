@@ -286,7 +286,13 @@ void CheckBrokenBookmarkLinks(TDoc& document) {
     for (std::size_t i = 0; i < broken.size(); ++i)
         selection.GetRange(static_cast<int>(i)) = broken[i];
     selection.Normalize();
+    // The formats and lists of the selection follow it, and the first link comes into view.
+    document.SelectionChanged();
     document.cursor = broken.front().start;
+    {
+        FlagPush quiet(document, model::DocSwitch::NoRepaint);
+        document.ScrollToCaret(1);
+    }
     Host().UpdateCaret(document);
     Host().RepaintAll(document);
     Host().RefreshUserInterface(document);
