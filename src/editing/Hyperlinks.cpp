@@ -289,11 +289,12 @@ void CheckBrokenBookmarkLinks(TDoc& document) {
     // The formats and lists of the selection follow it, and the first link comes into view.
     document.SelectionChanged();
     document.cursor = broken.front().start;
+    document.cursor.line = -1;
+    Host().UpdateCaret(document);
     {
         FlagPush quiet(document, model::DocSwitch::NoRepaint);
-        document.ScrollToCaret(1);
+        Host().ScrollToCaret(document);
     }
-    Host().UpdateCaret(document);
     Host().RepaintAll(document);
     Host().RefreshUserInterface(document);
 }
@@ -369,8 +370,12 @@ void GoBackInLinkHistory(TDoc& document) {
     if (GetFieldRange(document, *link, range) &&
         document.GetStoryOfParagraph(range.start.paragraph) != model::Story::HeadersFooters) {
         model::ResetFragment(*document.selection);
+        // The way back may lead far from what the window shows; the caret finds its line
+        // where the document is shown.
         document.cursor = range.start;
+        document.cursor.line = -1;
         Host().UpdateCaret(document);
+        Host().ScrollToCaret(document);
     }
     index.linkPosition = at - 1;
     Host().RefreshUserInterface(document);
@@ -399,7 +404,9 @@ void GoForwardInLinkHistory(TDoc& document) {
             if (GetFieldRange(document, *mark, range)) {
                 model::ResetFragment(*document.selection);
                 document.cursor = range.start;
+                document.cursor.line = -1;
                 Host().UpdateCaret(document);
+                Host().ScrollToCaret(document);
             }
         }
     } else {
