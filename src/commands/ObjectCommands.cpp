@@ -61,10 +61,7 @@ bool SelectObjects(TDoc& doc, const std::vector<model::TField*>& objects) {
         doc.cursor = ranges.front().start;
     doc.SelectionChanged();
     if (doc.window) {
-        bool visible = false;
-        for (const DocRange& range : ranges)
-            visible = visible || doc.IsRangeVisible(range);
-        if (!visible)
+        if (doc.IsSelectionOffScreen())
             doc.ScrollToCaret(1);
         doc.Repaint();
     }

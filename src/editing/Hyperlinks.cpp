@@ -286,8 +286,15 @@ void CheckBrokenBookmarkLinks(TDoc& document) {
     for (std::size_t i = 0; i < broken.size(); ++i)
         selection.GetRange(static_cast<int>(i)) = broken[i];
     selection.Normalize();
+    // The formats and lists of the selection follow it, and the first link comes into view.
+    document.SelectionChanged();
     document.cursor = broken.front().start;
+    document.cursor.line = -1;
     Host().UpdateCaret(document);
+    {
+        FlagPush quiet(document, model::DocSwitch::NoRepaint);
+        Host().ScrollToCaret(document);
+    }
     Host().RepaintAll(document);
     Host().RefreshUserInterface(document);
 }
@@ -363,8 +370,12 @@ void GoBackInLinkHistory(TDoc& document) {
     if (GetFieldRange(document, *link, range) &&
         document.GetStoryOfParagraph(range.start.paragraph) != model::Story::HeadersFooters) {
         model::ResetFragment(*document.selection);
+        // The way back may lead far from what the window shows; the caret finds its line
+        // where the document is shown.
         document.cursor = range.start;
+        document.cursor.line = -1;
         Host().UpdateCaret(document);
+        Host().ScrollToCaret(document);
     }
     index.linkPosition = at - 1;
     Host().RefreshUserInterface(document);
@@ -393,7 +404,9 @@ void GoForwardInLinkHistory(TDoc& document) {
             if (GetFieldRange(document, *mark, range)) {
                 model::ResetFragment(*document.selection);
                 document.cursor = range.start;
+                document.cursor.line = -1;
                 Host().UpdateCaret(document);
+                Host().ScrollToCaret(document);
             }
         }
     } else {

@@ -346,8 +346,6 @@ UINT CodePageOfCharacter(char16_t character) {
     return 0;
 }
 
-bool PasteIsPrivateUse(std::int32_t character) { return character >= 0xE000 && character <= 0xF8FF; }
-
 // A pasted character takes the font it was chosen in, in its code page's character set; a
 // private-use character of that font becomes a SYMBOL field, any other switches the fonts of
 // the inserted text to its code page's character set.
@@ -374,7 +372,7 @@ void AdjustPastedCharacter(TDoc& document, const TPasteData& data, const DocPosi
         if (format[model::CharSlot::Font] >= 0)
             FormatCharacters(document, nullptr, &inserted, format, 0);
     }
-    if (PasteIsPrivateUse(data.character)) {
+    if (data.character >= 0 && model::IsPrivateUseChar(static_cast<std::uint32_t>(data.character))) {
         if (!data.fontName.empty())
             AddSymbolField(document, data, start);
     } else if (page != 0) {

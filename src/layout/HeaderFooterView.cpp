@@ -28,3 +28,13 @@ bool ScrollToHeaderFooter(model::TDoc& document) {
 }
 
 }  // namespace layout
+
+int model::TDoc::GetFooterTextOffset() const {
+    if (!IsEditingHeaderFooter())
+        return 0;
+    const layout::TPage* page = layout::GetPage(const_cast<TDoc&>(*this), editedHeaderFooterPage);
+    if (!page || !page->FooterBox || page->FooterObject != editedHeaderFooter || page->FooterBox->Count() == 0)
+        return 0;
+    const layout::TBox& area = *page->FooterBox;
+    return area.Bounds.top + area.SubBox(0)->Bounds.top - (page->Height() - layout::PageBottomMargin(*page));
+}

@@ -9,6 +9,7 @@
 #include "layout/Clusters.h"
 #include "model/CompoundFragment.h"
 #include "model/DocObjects.h"
+#include "model/ParQueries.h"
 #include "model/Section.h"
 #include "platform/ServicePorts.h"
 
@@ -177,28 +178,14 @@ void TPaginatedLineInfo::RestoreInto(TLine& line) const {
 CharFormat& CurrentState() { return currentState; }
 
 std::uint16_t InternAttributeState(TDoc& document, const CharFormat& state) {
-    TMemory& table = document.attributeStates;
-    const int count = table.Size() / static_cast<int>(sizeof(CharFormat));
-    for (int i = count - 1; i >= 0; --i)
-        if (std::memcmp(table.Data() + i * sizeof(CharFormat), &state, sizeof(CharFormat)) == 0)
-            return static_cast<std::uint16_t>(i);
-    // The index is 16 bits wide; a table that full reuses its last record's slot rather than
-    // handing out an index that wraps onto another state.
-    if (count >= 0xFFFF) {
-        std::memcpy(table.Data() + (count - 1) * sizeof(CharFormat), &state, sizeof(CharFormat));
-        return static_cast<std::uint16_t>(count - 1);
-    }
-    table.Append(&state, sizeof(CharFormat));
-    return static_cast<std::uint16_t>(count);
+    return static_cast<std::uint16_t>(model::InternAttrState(document, state));
 }
 
 void RestoreAttributeState(TDoc& document, std::uint16_t index, CharFormat& out) {
-    const TMemory& table = document.attributeStates;
-    if ((index + 1) * static_cast<int>(sizeof(CharFormat)) > table.Size()) {
+    if (!model::GetAttrState(document, index, out)) {
         out = DefaultCharFormat();
         return;
     }
-    std::memcpy(&out, table.Data() + index * sizeof(CharFormat), sizeof(CharFormat));
     out[CharSlot::Size] = Unzoom(out[CharSlot::Size]);
     if (out[CharSlot::Kerning] > 0)
         out[CharSlot::Kerning] = Unzoom(out[CharSlot::Kerning]);

@@ -343,7 +343,14 @@ void PaintHeaderFooterLabels(PaintContext& ctx, const TPage& page, int x, int y)
         if (!box)
             continue;
         const int top = y + box->ScreenBounds.top, bottom = y + box->ScreenBounds.bottom;
-        DrawDottedLine(ctx.dc, x, top - 1, x + pageWidth, top - 1, guide, 3);
+        // The footer being edited has its guide right above its text, wherever the text area
+        // ends.
+        int guideTop = top;
+        if (footer && object == doc.editedHeaderFooter && PageIndex(doc, &page) == doc.editedHeaderFooterPage) {
+            if (const int offset = doc.GetFooterTextOffset(); offset != 0)
+                guideTop = y + PixelsY(doc, page.Height() - PageBottomMargin(page) + offset);
+        }
+        DrawDottedLine(ctx.dc, x, guideTop - 1, x + pageWidth, guideTop - 1, guide, 3);
         DrawDottedLine(ctx.dc, x, bottom, x + pageWidth, bottom, guide, 3);
         RECT text = footer ? RECT{left, bottom + 1, right, bottom + 1 + lineHeight}
                            : RECT{left, top - 1 - lineHeight, right, top - 1};

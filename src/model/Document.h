@@ -479,6 +479,10 @@ public:
     // After repagination: ends the editing when its page is gone or shows another header and
     // footer; else keeps the cursor inside the edited story.
     void RefreshEditedHeaderFooter();
+    // While the footer of the edited page is edited and has content: how far its text's top
+    // lies below the bottom of the page's text area (twips; negative when the footer reaches
+    // above it); else 0. The footer's guide line is drawn there. (layout/HeaderFooterView.cpp)
+    int GetFooterTextOffset() const;
     // The paragraphs of a header or footer object's story; false when the text holds none.
     bool GetHeaderFooterRange(std::uint32_t object, int& first, int& last) const;
     // The header and footer objects a laid-out page shows (0 for none); false when unknown.

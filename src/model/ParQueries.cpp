@@ -51,6 +51,12 @@ int InternAttrState(TDoc& document, const CharFormat& state) {
     for (int i = count - 1; i >= 0; --i)
         if (std::memcmp(table.Data() + i * kRecord, &state, kRecord) == 0)
             return i;
+    // Lines keep the index in 16 bits; a table that full reuses its last record's slot rather
+    // than handing out an index that wraps onto another state.
+    if (count >= kMaxAttrStates) {
+        std::memcpy(table.Data() + (count - 1) * kRecord, &state, kRecord);
+        return count - 1;
+    }
     table.Append(&state, kRecord);
     return count;
 }

@@ -39,6 +39,8 @@ int FindLineAt(const Spans& span, int count, int offset, int minLine, bool prefe
 
 // The index of a record byte-equal to state in the document's attribute-state table, appending
 // state when none is. The search runs from the last record back: layout asks for recent states.
+// The table holds at most kMaxAttrStates records, so an index fits 16 bits.
+inline constexpr int kMaxAttrStates = 0xFFFF;
 int InternAttrState(TDoc& document, const CharFormat& state);
 // Record index of the table; false (out left alone) for an index outside it.
 bool GetAttrState(const TDoc& document, int index, CharFormat& out);

@@ -223,6 +223,8 @@ TEST_F(HyperlinksTest, BrokenBookmarkLinksAreOfferedForSelection) {
     EXPECT_EQ(doc->selection->GetRange(0).start.paragraph, 0);
     EXPECT_EQ(doc->selection->GetRange(1).start.paragraph, 2);
     EXPECT_EQ(doc->cursor.paragraph, 0);
+    // The selection's state follows the new selection (toolbars, selection lists).
+    EXPECT_TRUE(doc->previousSelection->Equals(*doc->selection));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "layout/HeaderFooterView.h"
 
 #include "LayoutFixture.h"
+#include "layout/BoxLayout.h"
 #include "layout/Boxes.h"
 #include "layout/Pagination.h"
 #include "layout/ViewArrange.h"
@@ -70,6 +71,30 @@ TEST_F(HeaderFooterViewTest, TheEditedAreaComesIntoViewWithARim) {
     doc_->editedHeaderFooter = 0;
     EXPECT_FALSE(ScrollToHeaderFooter(*doc_));
     doc_->PopFlag();
+}
+
+// The footer being edited reports how far its text stands below the text area's bottom: a
+// one-line footer sits on its footer distance, so the gap is the margin's rest. Nothing is
+// reported for the header, for a footer with no lines laid out, or outside the editing.
+TEST_F(HeaderFooterViewTest, TheEditedFootersTextOffsetFromTheTextArea) {
+    TPage& third = *GetPage(*doc_, 2);
+    ASSERT_TRUE(third.FooterBox);
+    doc_->editedHeaderFooterPage = 2;
+    doc_->editedHeaderFooter = third.FooterObject;
+    EXPECT_EQ(doc_->GetFooterTextOffset(), 0);  // its lines are laid out only for painting
+    LayoutHeaderFooter(third, third.FooterObject);
+    ASSERT_GT(third.FooterBox->Count(), 0);
+    const model::PageSetup& setup = doc_->Section(0)->pageSetup;
+    const TBox& text = *third.FooterBox->SubBox(0);
+    const int height = text.Bounds.bottom - text.Bounds.top;
+    ASSERT_GT(setup.bottomMargin - setup.footerDistance, height);
+    EXPECT_EQ(doc_->GetFooterTextOffset(), setup.bottomMargin - setup.footerDistance - height);
+
+    doc_->editedHeaderFooter = third.HeaderObject;
+    EXPECT_EQ(doc_->GetFooterTextOffset(), 0);
+    doc_->editedHeaderFooter = 0;
+    EXPECT_EQ(doc_->GetFooterTextOffset(), 0);
+    ReleaseSubBoxes(*third.FooterBox);
 }
 
 }  // namespace

@@ -143,8 +143,6 @@ MarkText PrepareMark(const NoteRequest& request) {
     return mark;
 }
 
-bool SectionNoteEditingIsPrivateUse(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
-
 // The mark's characters: ASCII as bytes, everything else as wide units; a private-use
 // character sits in a SYMBOL field naming the mark font.
 void AppendMark(TDoc& document, TMemory& block, const MarkText& mark, std::u16string_view fontName) {
@@ -156,7 +154,7 @@ void AppendMark(TDoc& document, TMemory& block, const MarkText& mark, std::u16st
         model::AppendParagraphTag(block, model::CharSlot::Font, static_cast<std::uint32_t>(mark.font));
     for (char16_t c : mark.text) {
         model::TField* symbol = nullptr;
-        if (SectionNoteEditingIsPrivateUse(c) && !fontName.empty())
+        if (model::IsPrivateUseChar(c) && !fontName.empty())
             symbol = NewDocumentObject(document, model::FieldKind::Field, model::FieldCode::Symbol,
                                        SymbolFieldInstruction(c, fontName));
         if (symbol)

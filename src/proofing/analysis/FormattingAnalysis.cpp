@@ -533,10 +533,7 @@ SimilarFormattingResult SelectSimilarFormatting(TDoc& document, bool byCharacter
 void FindSimilarFormatting(TDoc& document, bool byCharacter, bool byParagraph) {
     const SimilarFormattingResult outcome = SelectSimilarFormatting(document, byCharacter, byParagraph);
     if (outcome.count > 0 && document.window) {
-        bool visible = false;
-        for (int i = 0; i < document.selection->Count() && !visible; ++i)
-            visible = document.IsRangeVisible(document.selection->GetRange(i));
-        if (!visible)
+        if (document.IsSelectionOffScreen())
             document.ScrollToCaret(1);
         document.Repaint();
     }
