@@ -92,6 +92,8 @@ public:
     void SetReady(bool ready) override { panel_.Ready = ready; }
     bool DeletedByKey() const override { return panel_.DeletedByKey; }
     void ClearDeletedByKey() override { panel_.DeletedByKey = false; }
+    int SelectedCount() const override { return panel_.SelectedCount(); }
+    void StoreSelectedCount(int count) override { panel_.StoredSelectedCount = count; }
 
 private:
     TListPagePanel& panel_;
@@ -187,6 +189,23 @@ std::vector<TField*> TListPagePanel::SelectedFields() {
         if (GetSelected(i))
             chosen.push_back(static_cast<TField*>(const_cast<void*>(Rows[static_cast<std::size_t>(i)].object)));
     return chosen;
+}
+
+int TListPagePanel::SelectedCount() {
+    if (Placeholder)
+        return 0;
+    int count = 0;
+    for (int i = 0; i < Items.Count(); ++i)
+        count += GetSelected(i) ? 1 : 0;
+    return count;
+}
+
+bool TListPagePanel::TakeSelectedCountChange() {
+    const int count = SelectedCount();
+    if (count == StoredSelectedCount)
+        return false;
+    StoredSelectedCount = count;
+    return true;
 }
 
 const void* TListPagePanel::ObjectKeptAfterDeletion() {

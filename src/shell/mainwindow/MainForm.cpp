@@ -49,6 +49,7 @@
 #include "layout/PaintBoxes.h"
 #include "layout/PaintLines.h"
 #include "layout/TemporaryHighlight.h"
+#include "layout/print/PrintDocument.h"
 #include "layout/Pagination.h"
 #include "model/CaretBitmap.h"
 #include "model/Colors.h"
@@ -900,7 +901,12 @@ void TMainForm::IdleWork() {
             nextMisspelling_ = false;
         uiStale_ = true;
     }
-    if (uiStale_)
+    // Rows picked on the bookmarks or index page enable or disable that page's buttons: a
+    // change of their number refreshes the interface in this same pass.
+    if (commands::Panels().TakeObjectPageSelectionChange())
+        uiStale_ = true;
+    // A print job's own message loop leaves the interface as it was until the job ends.
+    if (uiStale_ && !layout::PrintingInProgress())
         UpdateUI();
     if (IsToolbarAutoHide()) {
         const bool hide = ShouldHideToolbarBand();
