@@ -322,6 +322,35 @@ TEST_F(MainWindowHousekeeping, ThePrintJobHoldsTheRefreshBackUntilItEnds) {
     });
 }
 
+// A refresh that runs while a command works on another document (as pasting into the Vodedi
+// Daru does) still shows the active document's state on the toolbars.
+TEST_F(MainWindowHousekeeping, TheRefreshShowsTheActiveDocumentWhateverTheCommandAddresses) {
+    Run([&](model::TDoc& document) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.ExecuteCommand(100);  // New
+        Settle();
+        model::TDoc* other = ActiveDocument();
+        ASSERT_TRUE(other && other != &document);
+        manager.ExecuteCommand(12120);  // bold typing at its caret
+        Settle();
+        ASSERT_EQ(manager.GetCommandCheckState(12120), 1);
+        DocDispatcher().Activate(document, true);
+        Settle();
+        ASSERT_EQ(ActiveDocument(), &document);
+        commands::TCommandBarButton* bold = nullptr;
+        for (commands::TCommandBar* bar : MainForm->Bars)
+            if (!bold && bar->Visible)
+                bold = dynamic_cast<commands::TCommandBarButton*>(bar->FindCommandControl(12120));
+        ASSERT_NE(bold, nullptr);
+        ASSERT_EQ(bold->DownState, 0);
+        manager.PushCommandTargetDoc(other);
+        MainForm->UpdateUI();
+        EXPECT_EQ(manager.GetCommandTargetDoc(), other) << "given back";
+        manager.PopCommandTargetDoc();
+        EXPECT_EQ(bold->DownState, 0);
+    });
+}
+
 }  // namespace
 
 namespace {
