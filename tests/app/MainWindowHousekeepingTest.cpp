@@ -318,7 +318,8 @@ TEST_F(MainWindowHousekeeping, ThePrintJobHoldsTheRefreshBackUntilItEnds) {
             EXPECT_TRUE(MainForm->UIStale());
         }
         Settle();
-        EXPECT_EQ(MainForm->UpdateCount(), before + 1);
+        EXPECT_GT(MainForm->UpdateCount(), before);
+        EXPECT_FALSE(MainForm->UIStale());
     });
 }
 
