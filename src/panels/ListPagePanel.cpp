@@ -192,12 +192,8 @@ std::vector<TField*> TListPagePanel::SelectedFields() {
 }
 
 int TListPagePanel::SelectedCount() {
-    if (Placeholder)
-        return 0;
-    int count = 0;
-    for (int i = 0; i < Items.Count(); ++i)
-        count += GetSelected(i) ? 1 : 0;
-    return count;
+    // Asked at every idle pass: one question to the list, whatever its length.
+    return Placeholder ? 0 : std::max(0, GetSelCount());
 }
 
 bool TListPagePanel::TakeSelectedCountChange() {
