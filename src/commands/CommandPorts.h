@@ -498,6 +498,9 @@ public:
     virtual bool Installed() const { return false; }
     virtual int SelectedBookmarkCount() const { return 0; }
     virtual int SelectedIndexEntryCount() const { return 0; }
+    // Whether the bookmarks or the index page, shown on a board, has had rows picked or let go
+    // since its last build or the last time this was asked (which counts the change as seen).
+    virtual bool TakeObjectPageSelectionChange() { return false; }
     virtual bool ClipSelected() const { return false; }
     virtual bool ClipLibraryPageShown() const { return false; }
     virtual bool SectionSelected(int& index) const { return false; }

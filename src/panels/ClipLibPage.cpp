@@ -830,14 +830,7 @@ void RefreshClipLibraryPage(TClipLibPanel& panel) {
 
 TClipLibPanel* ClipLibPanel() { return clipLibPageThePanel; }
 
-bool ClipPageOnView() {
-    if (!clipLibPageThePanel)
-        return false;
-    for (TControlBoard* board : {GetControlBoard(), GetSecondControlBoard()})
-        if (board && board->Visible && board->ShownPage() == kClipLibraryPage)
-            return true;
-    return false;
-}
+bool ClipPageOnView() { return clipLibPageThePanel && BoardShowsPage(kClipLibraryPage); }
 
 ::IDataObject* NewClipDragData(std::uint32_t format) { return new ClipDragData(static_cast<CLIPFORMAT>(format)); }
 

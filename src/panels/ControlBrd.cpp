@@ -592,6 +592,13 @@ void ShowControlBoardPage(int page) {
         commands::Shell().RequestRefresh();
 }
 
+bool BoardShowsPage(int page) {
+    for (TControlBoard* board : {GetControlBoard(), GetSecondControlBoard()})
+        if (board && board->Visible && board->ShownPage() == page)
+            return true;
+    return false;
+}
+
 void RepaintBoardLists() {
     // The clip preview is drawn again in the new colours when a clip is selected.
     if (TClipLibPanel* clips = ClipLibPanel())
@@ -834,6 +841,12 @@ public:
         return IndexPanel() ? static_cast<int>(IndexPanel()->SelectedEntries().size()) : 0;
     }
     bool IndexPanelCommand(int command) override { return panels::IndexPanelCommand(command); }
+    bool TakeObjectPageSelectionChange() override {
+        // Both are asked, so that each counts its change as seen.
+        const bool bookmarks = BoardShowsPage(kBookmarksPage) && BookmarkPanel() && BookmarkPanel()->TakeSelectedCountChange();
+        const bool entries = BoardShowsPage(kIndexPage) && IndexPanel() && IndexPanel()->TakeSelectedCountChange();
+        return bookmarks || entries;
+    }
 
 private:
     static void Refresh() {

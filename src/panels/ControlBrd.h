@@ -146,6 +146,8 @@ void UpdateControlBoards(TWinControl& mainWindow);
 // docked yet. 0 while the options keep the boards hidden.
 int UndockedBoardsWidth();
 void ShowControlBoardPage(int page);
+// Whether a visible board shows the page.
+bool BoardShowsPage(int page);
 void RepaintBoardLists();
 // The document window's colour scheme changed: the clip previews drawn in the former colours
 // are dropped and the board lists repaint.

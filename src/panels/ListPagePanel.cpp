@@ -92,6 +92,8 @@ public:
     void SetReady(bool ready) override { panel_.Ready = ready; }
     bool DeletedByKey() const override { return panel_.DeletedByKey; }
     void ClearDeletedByKey() override { panel_.DeletedByKey = false; }
+    int SelectedCount() const override { return panel_.SelectedCount(); }
+    void StoreSelectedCount(int count) override { panel_.StoredSelectedCount = count; }
 
 private:
     TListPagePanel& panel_;
@@ -187,6 +189,19 @@ std::vector<TField*> TListPagePanel::SelectedFields() {
         if (GetSelected(i))
             chosen.push_back(static_cast<TField*>(const_cast<void*>(Rows[static_cast<std::size_t>(i)].object)));
     return chosen;
+}
+
+int TListPagePanel::SelectedCount() {
+    // Asked at every idle pass: one question to the list, whatever its length.
+    return Placeholder ? 0 : std::max(0, GetSelCount());
+}
+
+bool TListPagePanel::TakeSelectedCountChange() {
+    const int count = SelectedCount();
+    if (count == StoredSelectedCount)
+        return false;
+    StoredSelectedCount = count;
+    return true;
 }
 
 const void* TListPagePanel::ObjectKeptAfterDeletion() {

@@ -46,6 +46,11 @@ public:
     bool Ready = false;
     bool DeletedByKey = false;
     bool Placeholder = false;
+    // The number of selected rows the page was last built with (or last seen with).
+    int StoredSelectedCount = 0;
+    int SelectedCount();
+    // Whether the number of selected rows differs from the stored one; it is stored from then on.
+    bool TakeSelectedCountChange();
     // The rows as the page builder filled them: each row's object and its text, which may hold
     // a line break (shown as a space).
     std::vector<PageRow> Rows;

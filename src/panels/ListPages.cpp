@@ -75,7 +75,7 @@ bool BuildListPage(ListPageView& view, const std::vector<PageRow>& rows, const s
     }
     view.SetReady(true);
     view.ClearDeletedByKey();
-    view.SetSelectedCount(view.Selected() >= 0 ? 1 : 0);
+    view.StoreSelectedCount(view.SelectedCount());
     return refilled;
 }
 

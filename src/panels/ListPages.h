@@ -48,7 +48,9 @@ public:
     // The rows were just deleted with the Delete key inside the control.
     virtual bool DeletedByKey() const = 0;
     virtual void ClearDeletedByKey() = 0;
-    virtual void SetSelectedCount(int count) {}
+    // The number of selected rows, and keeping it as the count the page was built with.
+    virtual int SelectedCount() const { return Selected() >= 0 ? 1 : 0; }
+    virtual void StoreSelectedCount(int count) {}
 };
 
 // Where the focus goes when a page empties: to the board after the Delete key, else to the

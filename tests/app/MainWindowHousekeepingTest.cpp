@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "commands/Command.h"
+#include "commands/CommandBar.h"
 #include "commands/HotKeys.h"
 #include "framework/Menus.h"
 #include "framework/graphics/ServiceBitmap.h"
@@ -19,7 +20,10 @@
 #include "framework/testing/DialogDriver.h"
 #include "model/CompoundFragment.h"
 #include "model/Document.h"
+#include "layout/print/PrintDocument.h"
 #include "model/Paragraph.h"
+#include "panels/BookmarkFrm.h"
+#include "panels/ControlBrd.h"
 #include "platform/Keyboard.h"
 #include "shell/clipboard/ClipboardManager.h"
 #include "shell/clipboard/ClippyBank.h"
@@ -298,6 +302,111 @@ TEST_F(MainWindowHousekeeping, TheBusyPointerGoesOnceTheWorkEnds) {
         EXPECT_NE(GetCursor(), busy);
         EXPECT_FALSE(MainForm->MouseResyncPending());
     });
+}
+
+// While a document prints, the idle pass leaves the stale interface alone; it is refreshed once
+// the job has ended.
+TEST_F(MainWindowHousekeeping, ThePrintJobHoldsTheRefreshBackUntilItEnds) {
+    Run([&](model::TDoc& document) {
+        Settle();
+        const int before = MainForm->UpdateCount();
+        {
+            layout::PrintingScope printing(document);
+            MainForm->InvalidateUI();
+            Settle();
+            EXPECT_EQ(MainForm->UpdateCount(), before);
+            EXPECT_TRUE(MainForm->UIStale());
+        }
+        Settle();
+        EXPECT_GT(MainForm->UpdateCount(), before);
+        EXPECT_FALSE(MainForm->UIStale());
+    });
+}
+
+// A refresh that runs while a command works on another document (as pasting into the Vodedi
+// Daru does) still shows the active document's state on the toolbars.
+TEST_F(MainWindowHousekeeping, TheRefreshShowsTheActiveDocumentWhateverTheCommandAddresses) {
+    Run([&](model::TDoc& document) {
+        commands::TCommandManager& manager = commands::CommandManager();
+        manager.ExecuteCommand(100);  // New
+        Settle();
+        model::TDoc* other = ActiveDocument();
+        ASSERT_TRUE(other && other != &document);
+        manager.ExecuteCommand(12120);  // bold typing at its caret
+        Settle();
+        ASSERT_EQ(manager.GetCommandCheckState(12120), 1);
+        DocDispatcher().Activate(document, true);
+        Settle();
+        ASSERT_EQ(ActiveDocument(), &document);
+        commands::TCommandBarButton* bold = nullptr;
+        for (commands::TCommandBar* bar : MainForm->Bars)
+            if (!bold && bar->Visible)
+                bold = dynamic_cast<commands::TCommandBarButton*>(bar->FindCommandControl(12120));
+        ASSERT_NE(bold, nullptr);
+        ASSERT_EQ(bold->DownState, 0);
+        manager.PushCommandTargetDoc(other);
+        MainForm->UpdateUI();
+        EXPECT_EQ(manager.GetCommandTargetDoc(), other) << "given back";
+        manager.PopCommandTargetDoc();
+        EXPECT_EQ(bold->DownState, 0);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+using ObjectPages = app_tests::ProgramWorld;
+
+// Picking rows on the bookmarks page changes which of the page's buttons work (rename and go to
+// take one bookmark, delete any number): the idle pass sees the number of picked rows change and
+// refreshes the buttons even when nothing told the program of the change.
+TEST_F(ObjectPages, PickingBookmarksOnTheirPageSetsThePageButtons) {
+    const std::u16string file = FileInWorld(
+        "marks.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\bkmkstart alpha}alpha{\\*\\bkmkend alpha} "
+                     "{\\*\\bkmkstart beta}beta{\\*\\bkmkend beta}\\par}");
+    Run([&](model::TDoc&) {
+        panels::ShowControlBoardPage(panels::kBookmarksPage);
+        Settle();
+        panels::TControlBoard* board = panels::GetControlBoard();
+        ASSERT_TRUE(board && board->Visible);
+        ASSERT_EQ(board->ShownPage(), panels::kBookmarksPage);
+        panels::TBookmarkPanel* page = panels::BookmarkPanel();
+        ASSERT_TRUE(page && page->Items.Count() == 2);
+        TControl* rename = board->PageCommandBar()->FindCommandControl(4532);
+        TControl* remove = board->PageCommandBar()->FindCommandControl(4533);
+        ASSERT_TRUE(rename && remove);
+
+        ASSERT_EQ(page->SelectedBookmarks().size(), 1u);
+        ASSERT_TRUE(rename->Enabled && remove->Enabled);
+        Settle();
+        const int quiet = board->RefreshCount();
+        Settle();
+        ASSERT_EQ(board->RefreshCount(), quiet) << "nothing to refresh";
+        // A row picked without a click (no selection message reaches the page) refreshes the
+        // page and its buttons once.
+        page->SetSelected(1, true);
+        Settle();
+        EXPECT_EQ(board->RefreshCount(), quiet + 1);
+        EXPECT_EQ(rename->Enabled, page->SelectedBookmarks().size() == 1);
+        EXPECT_TRUE(remove->Enabled);
+        Settle();
+        EXPECT_EQ(board->RefreshCount(), quiet + 1) << "the change counts once";
+        // Clicks: Ctrl adds a second row (rename needs one), a plain click picks one again.
+        const auto click = [&](int row, WPARAM keys) {
+            const int y = row * page->ItemHeight() + page->ItemHeight() / 2;
+            SendMessageW(page->Handle(), WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(10, y));
+            SendMessageW(page->Handle(), WM_LBUTTONUP, keys, MAKELPARAM(10, y));
+            Settle();
+        };
+        click(0, 0);
+        click(1, MK_CONTROL);
+        ASSERT_EQ(page->SelectedBookmarks().size(), 2u);
+        EXPECT_FALSE(rename->Enabled);
+        EXPECT_TRUE(remove->Enabled);
+        click(1, 0);
+        EXPECT_TRUE(rename->Enabled);
+    }, {file});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "framework/Menus.h"
 #include "framework/controls/StdCtrls.h"
 #include "platform/User.h"
+#include "model/Colors.h"
 #include "model/FormatRecords.h"
 #include "model/Section.h"
 
@@ -272,6 +273,31 @@ TEST_F(QuickTablesTest, MoreTablesThanFitAcrossTheScreenEndInMore) {
     const std::vector<std::string> captions = Captions();
     EXPECT_EQ(captions.back(), "More...");
     EXPECT_LT(static_cast<int>(captions.size()) - 1, across * rows);
+}
+
+// The line between two Quick Tables of a column takes the grid colour of the colour scheme (a
+// grey adjusted to the page background), not a fixed grey; a selected item has no line.
+TEST_F(QuickTablesTest, TheLineBetweenTablesTakesTheSchemesGridColour) {
+    Write("One.rtf");
+    Write("Two.rtf");
+    BuildQuickTablesMenu(menu.get());
+    ASSERT_EQ(Captions().front(), "One");
+    model::ColorManager().SetColorAdjuster([](COLORREF color, COLORREF) -> COLORREF {
+        return color == model::TColorManager::kGridlineGrey ? RGB(10, 120, 200) : color;
+    });
+    const COLORREF grid = model::ColorManager().GridColor();
+    ASSERT_NE(grid, model::TColorManager::kGridlineGrey);
+    TMenuItem* first = menu->Items()->GetItem(0);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(254, 134);
+    const RECT rect{0, 0, 254, 134};
+    for (const bool selected : {false, true}) {
+        first->OnDrawItem(first, bitmap.GetCanvas(), selected, rect);
+        const COLORREF line = bitmap.GetCanvas()->GetPixel(127, 133) & 0xFFFFFF;
+        EXPECT_EQ(line == grid, !selected) << selected;
+    }
+    model::ColorManager().SetColorAdjuster(nullptr);
 }
 
 // The clip Insert Clip was asked to insert.

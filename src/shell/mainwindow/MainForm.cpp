@@ -49,6 +49,7 @@
 #include "layout/PaintBoxes.h"
 #include "layout/PaintLines.h"
 #include "layout/TemporaryHighlight.h"
+#include "layout/print/PrintDocument.h"
 #include "layout/Pagination.h"
 #include "model/CaretBitmap.h"
 #include "model/Colors.h"
@@ -772,18 +773,21 @@ void TMainForm::UpdateUI() {
     updating_ = true;
     uiStale_ = false;
     ++updateCount_;
+    // The whole refresh addresses the active document, even when a command has another one as
+    // its target while it refreshes (a pushed null stands for the active document).
+    model::TDoc* target = DocDispatcherExists() ? ActiveDocument() : nullptr;
+    if (target && !Listed(DocDispatcher().Documents(), target))
+        target = nullptr;
+    commands::CommandManager().PushCommandTargetDoc(target);
     try {
         RefreshTitle();
         commands::CommandManager().InvalidateStateCache();
-        model::TDoc* target = DocDispatcherExists() ? ActiveDocument() : nullptr;
         contextToolbars_ = 0;
-        if (target && Listed(DocDispatcher().Documents(), target)) {
-            commands::CommandManager().PushCommandTargetDoc(target);
+        if (target) {
             try {
                 contextToolbars_ = commands::ContextToolbarsOf(*target);
             } catch (...) {
             }
-            commands::CommandManager().PopCommandTargetDoc();
         }
         // An open document project shows its toolbar with or without a document.
         if (DocDispatcherExists() && DocDispatcher().Project())
@@ -843,6 +847,7 @@ void TMainForm::UpdateUI() {
     } catch (...) {
         // One faulty part of the interface must not stop the refresh.
     }
+    commands::CommandManager().PopCommandTargetDoc();
     updating_ = false;
 }
 
@@ -900,7 +905,12 @@ void TMainForm::IdleWork() {
             nextMisspelling_ = false;
         uiStale_ = true;
     }
-    if (uiStale_)
+    // Rows picked on the bookmarks or index page enable or disable that page's buttons: a
+    // change of their number refreshes the interface in this same pass.
+    if (commands::Panels().TakeObjectPageSelectionChange())
+        uiStale_ = true;
+    // A print job's own message loop leaves the interface as it was until the job ends.
+    if (uiStale_ && !layout::PrintingInProgress())
         UpdateUI();
     if (IsToolbarAutoHide()) {
         const bool hide = ShouldHideToolbarBand();
