@@ -48,9 +48,7 @@ void THotKeyForm::CheckClose(bool& canClose) {
     const HotKeyCode key = HotKey->HotKey();
     if (key == 0 || key == OpenedWith)
         return;
-    // A chord prefix alone would turn the key after it into a chord: it is refused like a
-    // reserved key.
-    if (THotKeyManager::IsReservedHotKey(key) || (HotKeyManagerExists() && HotKeyManager().IsChordPrefix(key))) {
+    if (THotKeyManager::IsReservedHotKey(key)) {
         HotKeyServices().ShowMessage(
             "The \"" + THotKeyManager::KeyText(key) + "\" hot key is reserved. Please choose another hot key.",
             HotKeyMessage::Information, HotKeyMessage::Ok);

@@ -199,10 +199,6 @@ TEST_F(HotKeysDialogTest, TheSingleKeyDialogChoosesAFreeKeyAndRefusesAReservedOn
         f.PressOk();
         ASSERT_FALSE(host.messages.empty());
         EXPECT_EQ(host.messages.back(), "The \"Shift+F10\" hot key is reserved. Please choose another hot key.");
-        // A chord prefix alone (no chords here) would swallow the key after it.
-        TypeKey(f, 'K', false, true);
-        f.PressOk();
-        EXPECT_EQ(host.messages.back(), "The \"Ctrl+K\" hot key is reserved. Please choose another hot key.");
         TypeKey(f, 'Q', false, true, true);
         host.answers = {commands::HotKeyMessage::ResultYes};
         f.PressOk();
