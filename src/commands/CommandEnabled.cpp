@@ -8,6 +8,7 @@
 #include "commands/CommandInternal.h"
 #include "commands/CommandPorts.h"
 #include "commands/Toolbars.h"
+#include "editing/DocumentOperations.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/fields/Fields.h"
 #include "editing/Hyperlinks.h"
@@ -507,7 +508,9 @@ bool EnabledRules::View() {
         return true;
     }
     if (id >= 7300 && id <= 8000)
-        return Need(d->IsEditingHeaderFooter(), 93) && (id != 7340 || Need(d->SectionCount() > 1, 33));
+        // Same as Previous needs a section before the one whose header or footer is edited.
+        return Need(d->IsEditingHeaderFooter(), 93) &&
+               (id != 7340 || Need(editing::EditedHeaderFooterHasPreviousSection(*d), 33));
     if (id >= 8126 && id <= 8133)
         return Need(d->split.on, 106);
     return true;

@@ -624,7 +624,9 @@ void THotKeyManager::HandleSysKeyUp(TMessage& message) {
 void THotKeyManager::HandleSysChar(TMessage& message) {
     const auto character = static_cast<char16_t>(message.WParam);
     BaseFormServices().AddEntropy(character);
-    if (flags & 1) {
+    // Consumed at key-down by a binding, or the character of a keypad key pressed with Alt
+    // (a digit of a character code, never Alt+digit).
+    if ((flags & 1) || numpadEntryPending) {
         message.Result = 1;
         return;
     }

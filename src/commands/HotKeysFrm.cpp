@@ -10,6 +10,7 @@
 #include "framework/SysUtils.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
+#include "platform/GdiText.h"
 #include "framework/controls/ComCtrls.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/StringLists.h"
@@ -385,11 +386,13 @@ void THotKeysFrm::DrawCommand(int index, const RECT& rect, UINT state) {
         }
     }
     canvas.Brush()->SetColor(selected ? kSelectedLine : kWhite);
-    const int top = rect.top + (rect.bottom - rect.top - canvas.TextHeight()) / 2;
     const bool color = ValueCategory() && ValueList() >= kFontColors;
     const int x = rect.left + (color ? ScaleForUi(38) : ScaleForUi(4) + square + ScaleForUi(7));
     const std::u16string text = CmdLstBx->Items.GetWide(index);
-    canvas.TextOutW(x, top, text);
+    // A name longer than the line ends in an ellipsis (the list's hint shows it whole).
+    RECT room{x, rect.top, std::max<LONG>(x, rect.right - ScaleForUi(4)), rect.bottom};
+    DrawTextW(canvas.GetHandle(), text.c_str(), static_cast<int>(text.size()), &room,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (ValueCategory() && ValueList() == kFontNames) {
         // A sample of the name in its own font at 18 points, right-aligned in the free width.
         const int nameEnd = x + canvas.TextWidthW(text) + ScaleForUi(8);

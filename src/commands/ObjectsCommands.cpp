@@ -11,6 +11,7 @@
 #include "commands/FileToolsInternal.h"
 #include "commands/FormatCommands.h"
 #include "docwindow/ActiveDocument.h"
+#include "docwindow/DocForm.h"
 #include "editing/EditingEntry.h"
 #include "commands/EditCommands.h"
 #include "commands/EditCommandsInternal.h"
@@ -148,6 +149,7 @@ void RunSectionsPanel(TCommandManager& manager, TDoc& document, CommandId id) {
         document.cursor = model::DocPosition{record->firstParagraph, 0};
         document.SelectionChanged();
         document.Repaint();
+        docwindow::FocusDocumentWindow(document);
         return;
     }
     case 15662:
@@ -155,6 +157,7 @@ void RunSectionsPanel(TCommandManager& manager, TDoc& document, CommandId id) {
         return;
     case 15664:
         DeleteSection(document, section);
+        docwindow::FocusDocumentWindow(document);
         return;
     case 15663:
         if (section + 1 < document.SectionCount())
@@ -164,6 +167,8 @@ void RunSectionsPanel(TCommandManager& manager, TDoc& document, CommandId id) {
         return;
     }
     ScrollCursorIntoView(document);
+    // Typing goes on in the section the panel went to.
+    docwindow::FocusDocumentWindow(document);
 }
 
 // What the Format Brush carries given to the selection.

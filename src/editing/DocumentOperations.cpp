@@ -73,6 +73,11 @@ bool EditedHeaderFooterContinuesPrevious(model::TDoc& document) {
     return found.owner && found.owner != found.page;
 }
 
+bool EditedHeaderFooterHasPreviousSection(model::TDoc& document) {
+    const EditedSlot found = FindEditedSlot(document);
+    return found.page && SectionIndexOf(document, found.page) > 0;
+}
+
 void ToggleSameAsPrevious(model::TDoc& document, int edited) {
     const EditedSlot found = FindEditedSlot(document, edited);
     if (!found.owner)

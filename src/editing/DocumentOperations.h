@@ -31,6 +31,8 @@ struct ToggleSameAsPreviousArguments : ActionArguments {
 // Whether the header or footer being edited continues an earlier section's: it is not one of
 // the six of the section its page belongs to.
 bool EditedHeaderFooterContinuesPrevious(model::TDoc& document);
+// Whether the section of the page whose header or footer is edited has a section before it.
+bool EditedHeaderFooterHasPreviousSection(model::TDoc& document);
 // Action 44 on the header or footer being edited: one that continues an earlier section's
 // becomes a copy of its own (bookmarks renamed where they clash); the section's own one is
 // emptied and the section takes the nearest earlier section's again, which is then edited.

@@ -166,7 +166,7 @@ TEST_F(MainWindowHousekeeping, ClosingSavesTheOpenProjectAndAFailedSaveKeepsTheP
     // The project's folder is gone: "Cannot create file", Cancel.
     driver.AnswerMessageDialogs({IDCANCEL});
     Run(
-        [&](model::TDoc&) {
+        [&](model::TDoc& opened) {
             auto lost = std::make_unique<TDocProject>();
             lost->path = Utf8ToWide((root.Path() / "gone" / "work.qlpj").string());
             DocDispatcher().SetProject(std::move(lost));
@@ -184,6 +184,20 @@ TEST_F(MainWindowHousekeeping, ClosingSavesTheOpenProjectAndAFailedSaveKeepsTheP
                 EXPECT_TRUE(canClose);
                 MainForm->ClosingConfirmed = false;
             }
+
+            // A restart for a new user folder asked every window before it closes them: a
+            // modified document is not asked about again.
+            commands::CommandManager().flags |= commands::CommandFlag::Restarting;
+            const std::size_t asked = driver.MessageDialogs().size();
+            opened.SetModified(true);
+            EXPECT_TRUE(docwindow::DocFormOf(opened)->MayClose());
+            canClose = false;
+            MainForm->FormCloseQuery(MainForm, canClose);
+            EXPECT_TRUE(canClose);
+            EXPECT_EQ(driver.MessageDialogs().size(), asked);
+            commands::CommandManager().flags &= ~commands::CommandFlag::Restarting;
+            opened.SetModified(false);
+            MainForm->ClosingConfirmed = false;
 
             auto project = std::make_unique<TDocProject>();
             project->path = Utf8ToWide(projectFile.string());

@@ -464,6 +464,9 @@ TEST_F(PendingCommands, TheHeaderFooterToolbarShowsWhileAHeaderOrFooterIsEdited)
             manager.ExecuteCommand(7200);
             Settle();
             EXPECT_TRUE(shown());
+            // The first section's header has no earlier one to be the same as.
+            EXPECT_FALSE(manager.IsCommandEnabled(7340));
+            EXPECT_EQ(manager.GetUnavailableReasonText(), "the active header/footer is the first header/footer in the document");
             manager.ExecuteCommand(7200);
             Settle();
             EXPECT_FALSE(shown());

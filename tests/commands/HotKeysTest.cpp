@@ -216,7 +216,12 @@ TEST_F(HotKeysTest, AltNumpadDigitsTypeACharacterAndAltXConverts) {
         Keys().HandleSysKeyDown(m);
         EXPECT_EQ(m.Result, 1);
         EXPECT_TRUE(Keys().numpadEntryPending);
+        // The digit's character that follows is no Alt+digit (no window switch, no message).
+        TMessage typed = KeyMessage(WM_SYSCHAR, '0' + (digit - VK_NUMPAD0), kAltKeyData);
+        Keys().HandleSysChar(typed);
+        EXPECT_EQ(typed.Result, 1);
     }
+    EXPECT_TRUE(host.optional.empty());
     TMessage up = KeyMessage(WM_SYSKEYUP, VK_MENU, kAltKeyData);
     Keys().HandleSysKeyUp(up);
     EXPECT_EQ(host.inserted, std::vector<std::u16string>{u"65"});

@@ -99,6 +99,19 @@ TEST_F(InputTest, TypedTextAndKeyState) {
     gui.Press('Q');
     EXPECT_EQ(spy().Of(edit, WM_CHAR).at(0).wParam, static_cast<WPARAM>('Q'));
     gui.Press(VK_CAPITAL);
+
+    // Locks switched on outside the program: the desktop says so with the next key.
+    platform::user::SyncLockKeys(true, true);
+    spy().log.clear();
+    gui.Press('Q');
+    EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+    EXPECT_EQ(spy().Of(edit, WM_CHAR).at(0).wParam, static_cast<WPARAM>('Q'));
+    platform::user::SyncLockKeys(false, false);
+    spy().log.clear();
+    gui.Press('Q');
+    EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 0);
+    EXPECT_EQ(spy().Of(edit, WM_CHAR).at(0).wParam, static_cast<WPARAM>('q'));
 }
 
 TEST_F(InputTest, AltTapAsksForTheMenu) {

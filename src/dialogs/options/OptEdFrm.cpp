@@ -939,6 +939,8 @@ void ShowOptionsDialog(int page) {
     SysData().SetValue(kSysDataRequestedUserFiles, WideToUtf8(NewUserFolder));
     SysData().Save();
     SetProgramToRunAtExit(services.programFile(), {});
+    // Every window was asked above: the close that follows asks nothing again.
+    commands::CommandManager().flags |= commands::CommandFlag::Restarting;
     services.closeMainWindow();
 }
 

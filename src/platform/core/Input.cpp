@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/Kernel.h"
 #include "platform/backend/Backend.h"
@@ -475,6 +476,13 @@ void InjectKey(BYTE vk, bool up, WORD scan, bool extended) {
     Enqueue(e);
 }
 
+void SyncLockKeys(bool numLock, bool capsLock) {
+    auto& s = CurrentInputState();
+    std::lock_guard lock(s.mutex);
+    for (auto [vk, on] : {std::pair<BYTE, bool>{VK_NUMLOCK, numLock}, std::pair<BYTE, bool>{VK_CAPITAL, capsLock}})
+        s.async[vk] = static_cast<BYTE>((s.async[vk] & 0x80) | (on ? 0x01 : 0x00));
+}
+
 void InjectPacket(char16_t unit, bool up) {
     RawEvent e;
     e.kind = RawEvent::Packet;
@@ -724,6 +732,13 @@ void OnMessageRetrieved(ThreadQueue& q, const MSG& msg) {
                 SetDown(q.keyState, right ? VK_RCONTROL : VK_LCONTROL, down);
             else if (vk == VK_MENU)
                 SetDown(q.keyState, right ? VK_RMENU : VK_LMENU, down);
+            // The locks' toggles as the keyboard has them (a back end may have said so).
+            {
+                std::lock_guard lock(CurrentInputState().mutex);
+                for (BYTE lockKey : {BYTE(VK_NUMLOCK), BYTE(VK_CAPITAL)})
+                    q.keyState[lockKey] =
+                        static_cast<BYTE>((q.keyState[lockKey] & 0x80) | (CurrentInputState().async[lockKey] & 0x01));
+            }
             break;
         }
         case WM_LBUTTONDOWN:

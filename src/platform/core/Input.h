@@ -15,6 +15,11 @@ namespace platform::user {
 void InjectKey(BYTE vk, bool up, WORD scan = 0, bool extended = false);
 // One UTF-16 unit that no key makes: a VK_PACKET key (see Keyboard.h).
 void InjectPacket(char16_t unit, bool up);
+// The desktop's Num Lock and Caps Lock as a key event found them (a back end tells it before
+// the key): the toggle states follow the keyboard, also when a lock was switched on before the
+// program started or while another program had the keyboard. Key state takes them with the
+// next key message retrieved.
+void SyncLockKeys(bool numLock, bool capsLock);
 // Text an input method committed: one WM_IME_CHAR per UTF-16 unit to the focus (the active
 // window without one), the whole text the window's composition result meanwhile.
 void InjectCommittedText(const std::u16string& text);

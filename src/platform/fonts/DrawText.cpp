@@ -162,6 +162,25 @@ std::vector<Line> LayOut(const RealizedFont& font, std::u16string_view text, con
     return lines;
 }
 
+// A line wider than the room loses characters from its end until it fits with "..." after them.
+void EndWithEllipsis(const RealizedFont& font, const Format& f, std::vector<Line>& lines) {
+    const GlyphRun dots = RunForText(font, u"...", true);
+    int dotsWidth = 0;
+    for (int advance : dots.unitAdvances)
+        dotsWidth += advance;
+    for (Line& line : lines) {
+        if (line.width <= f.width)
+            continue;
+        while (!line.cells.empty() && line.width + dotsWidth > f.width) {
+            line.width -= line.cells.back().advance;
+            line.cells.pop_back();
+        }
+        for (std::size_t i = 0; i < dots.unitAdvances.size(); ++i)
+            line.cells.push_back({u'.', dots.unitAdvances[i], false});
+        line.width += dotsWidth;
+    }
+}
+
 }  // namespace
 
 int DrawTextCore(HDC hdc, std::u16string_view text, RECT* rect, UINT format, DRAWTEXTPARAMS* params) {
@@ -180,6 +199,8 @@ int DrawTextCore(HDC hdc, std::u16string_view text, RECT* rect, UINT format, DRA
     int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
 
     std::vector<Line> lines = LayOut(*font, text, f);
+    if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT))
+        EndWithEllipsis(*font, f, lines);
     int widest = 0;
     for (const auto& line : lines)
         widest = std::max(widest, line.width);

@@ -1504,10 +1504,12 @@ void TMainForm::LastDocumentClosed() {
 }
 
 void TMainForm::FormCloseQuery(TObject* sender, bool& canClose) {
-    // A portable copy whose drive went away, a restart to take settings loaded from a file, or a
-    // run that only prints or converts (the ShutDown switch) closes at once: nothing of the main
-    // window's own is asked. The close counts as confirmed, so that the Exit command learns it.
-    if (DriveBeingRemoved || RestartAfterLoadingSettings || ProgramSwitches().shutDown) {
+    // A portable copy whose drive went away, a restart to take settings loaded from a file, a
+    // restart for a new user folder (whose close was asked before), or a run that only prints or
+    // converts (the ShutDown switch) closes at once: nothing of the main window's own is asked.
+    // The close counts as confirmed, so that the Exit command learns it.
+    if (DriveBeingRemoved || RestartAfterLoadingSettings || ProgramSwitches().shutDown ||
+        (commands::CommandManager().flags & commands::CommandFlag::Restarting)) {
         ClosingConfirmed = true;
         canClose = true;
         return;

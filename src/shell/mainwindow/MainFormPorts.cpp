@@ -1415,7 +1415,10 @@ public:
     // of the main window taken before.
     bool RelayingOutForPrinting() override { return MainWindowSnapshotKept(); }
     HDC SnapshotDC() override { return MainWindowSnapshotDC(); }
-    bool ClosingWithoutQuestions() override { return DriveBeingRemoved && DriveRemoved; }
+    // A portable copy whose drive went away, or a restart whose questions were all answered.
+    bool ClosingWithoutQuestions() override {
+        return (DriveBeingRemoved && DriveRemoved) || (commands::CommandManager().flags & commands::CommandFlag::Restarting);
+    }
     bool FullScreen() override { return form_.FullScreen(); }
     SIZE GetDocumentAreaSize() override { return DocumentAreaSize(form_); }
     // The active document's view is the one the next document of its kind opens in; in print

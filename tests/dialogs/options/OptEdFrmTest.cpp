@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../DialogWorld.h"
+#include "commands/Command.h"
 #include "framework/controls/AdvComboBox.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
@@ -317,6 +318,7 @@ TEST_F(OptEdFrmTest, TheUserFilesFolderAsksForARestart) {
     });
     EXPECT_TRUE(driver.MessageDialogs().empty());
     EXPECT_EQ(dialogs::NewUserFolder, u"");
+    EXPECT_FALSE(commands::CommandManager().flags & commands::CommandFlag::Restarting);
     // A root is refused and the browser opens again; then a folder, OK, two instances, one.
     browsed = {u"/", other};
     instances = 2;
@@ -333,6 +335,9 @@ TEST_F(OptEdFrmTest, TheUserFilesFolderAsksForARestart) {
                                                     "Please close other running instances of Quillora."}));
     EXPECT_EQ(Utf8ToWide(SysData().GetValue(kSysDataRequestedUserFiles)), other);
     EXPECT_TRUE(closed);
+    // The questions were answered: the windows close without asking again.
+    EXPECT_TRUE(commands::CommandManager().flags & commands::CommandFlag::Restarting);
+    commands::CommandManager().flags &= ~commands::CommandFlag::Restarting;
     SysData().SetValue(kSysDataRequestedUserFiles, "");
     dialogs::NewUserFolder.clear();
 }

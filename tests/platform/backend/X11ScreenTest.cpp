@@ -210,6 +210,16 @@ TEST_F(X11ScreenTest, WindowMapsWithItsTitleAndTypedKeysBecomeCharacters) {
     EXPECT_EQ(Chars(), u"abc");
 }
 
+// Caps Lock switched on while none of the program's windows had the keyboard still counts.
+TEST_F(X11ScreenTest, ALockSwitchedOnElsewhereCountsForTheNextKey) {
+    Shell(display_, "xdotool key Caps_Lock");
+    ShowFocusedWindow(u"Locks");
+    Shell(display_, "xdotool type --delay 30 a");
+    EXPECT_TRUE(Pump(std::chrono::seconds(10), [&] { return !Chars().empty(); }));
+    EXPECT_EQ(Chars(), u"A");
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+}
+
 TEST_F(X11ScreenTest, ChordsGiveTheKeysAndKeyDataOfTheHeadlessPath) {
     ShowFocusedWindow(u"Chords");
     Shell(display_, "xdotool key shift+Tab ctrl+F4 alt+f");

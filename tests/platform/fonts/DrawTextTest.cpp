@@ -107,6 +107,26 @@ TEST(DrawText, DrawsEachLineWhereItBelongs) {
     }
 }
 
+TEST(DrawText, AnEndEllipsisCutsOnlyWhatDoesNotFit) {
+    const struct {
+        const char* name;
+        const char16_t* text;
+        UINT flags;
+        std::vector<std::string> texts;
+    } rows[] = {
+        {"fits", u"abcdef", DT_SINGLELINE | DT_END_ELLIPSIS, {"0,0 'abcdef'"}},
+        {"too long", u"abcdefgh", DT_SINGLELINE | DT_END_ELLIPSIS, {"0,0 'abc...'"}},
+        {"without the flag", u"abcdefgh", DT_SINGLELINE, {"0,0 'abcdefgh'"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BoxRecording r;
+        RECT rect{0, 0, 60, 30};
+        DrawTextW(r.dc(), row.text, -1, &rect, row.flags);
+        EXPECT_EQ(r.Texts(), row.texts);
+    }
+}
+
 TEST(DrawText, TabsDrawAsSpacesWithTheirAdvance) {
     BoxRecording r;
     RECT rect{0, 0, 200, 30};

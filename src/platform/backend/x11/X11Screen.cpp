@@ -1138,11 +1138,13 @@ void X11Screen::EventLoop() {
                     case KeyRelease: {
                         unsigned keycode = ev.xkey.keycode, group = (ev.xkey.state >> 13) & 3;
                         bool numLock = ev.xkey.state & Mod2Mask, up = ev.type == KeyRelease;
+                        const bool capsLock = ev.xkey.state & LockMask;
                         // A key the compiled layout lacks (xdotool remaps a spare key code for
                         // characters the layout has not) types its character as a packet.
                         KeySym keysym = XkbKeycodeToKeysym(d.dpy, static_cast<KeyCode>(keycode), static_cast<int>(group),
                                                            (ev.xkey.state & ShiftMask) ? 1 : 0);
-                        actions.push_back([keycode, group, numLock, up, keysym] {
+                        actions.push_back([keycode, group, numLock, capsLock, up, keysym] {
+                            user::SyncLockKeys(numLock, capsLock);
                             size_t active = 0;
                             auto layouts = keyboard::InstalledLayouts(&active);
                             if (layouts.empty())
