@@ -149,11 +149,12 @@ int IndexCaretRow(const std::vector<model::DocPosition>& starts, const model::Do
     int before = -1, after = -1;
     for (int i = static_cast<int>(starts.size()) - 1; i >= 0; --i) {
         const model::DocPosition& at = starts[static_cast<std::size_t>(i)];
+        // Scanning from the end, an equal start earlier in the list wins on either side.
         if (model::ComparePositions(at, caret) <= 0) {
-            if (before < 0 || model::ComparePositions(at, starts[static_cast<std::size_t>(before)]) > 0)
+            if (before < 0 || model::ComparePositions(at, starts[static_cast<std::size_t>(before)]) >= 0)
                 before = i;
         } else if (after < 0 || model::ComparePositions(at, starts[static_cast<std::size_t>(after)]) <= 0) {
-            after = i;  // scanning from the end, an equal start earlier in the list wins
+            after = i;
         }
     }
     return before >= 0 ? before : std::max(after, 0);

@@ -141,6 +141,7 @@ TEST(ListPages, IndexEntryTextsAndTheCaretRule) {
     EXPECT_EQ(panels::IndexCaretRow(starts, at(6)), 0);
     EXPECT_EQ(panels::IndexCaretRow(starts, at(1)), 1);  // none before: the earliest after
     EXPECT_EQ(panels::IndexCaretRow({at(9), at(9)}, at(1)), 0);  // equal starts: the earlier row
+    EXPECT_EQ(panels::IndexCaretRow({at(9), at(9)}, at(10)), 0);  // on either side of the caret
     EXPECT_EQ(panels::IndexCaretRow({}, at(1)), 0);
 }
 
