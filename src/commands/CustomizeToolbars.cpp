@@ -173,12 +173,6 @@ void RebuildToolbars() {
         band->CancelAllExtHints();
     const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
     LoadToolbarImages(layout.CompactSpacing, layout.ButtonSize);
-    if (band) {
-        for (TCommandBar* bar : band->Bars) {
-            const int t = bar->Tag;
-            bar->Populate(GetToolbarCommands(t), 0, 0, t, GetToolbarRows(t), GetToolbarWidth(t));
-        }
-    }
     Host().ToolbarsRebuilt();
 }
 

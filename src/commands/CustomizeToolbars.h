@@ -32,7 +32,8 @@ public:
     virtual ~CustomizeToolbarsHost() = default;
     // The band holding the program's toolbars.
     virtual TCommandBarBand* Band() { return nullptr; }
-    // The bars were filled again: the main window lays them out and refreshes.
+    // The pictures were loaded for the layout in force: the main window fills its bars again,
+    // sizes the band to them, lays them out and refreshes.
     virtual void ToolbarsRebuilt() {}
     // Customising starts (tool windows hidden, the main window maximised) or ends (its window
     // state back).

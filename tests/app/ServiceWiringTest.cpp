@@ -647,7 +647,8 @@ TEST_F(ProgramWiring, TheCustomizeToolbarsColourBoxTintsTheBars) {
 
 // While Customize Toolbars is open the selected toolbar's bar has a sizing border and a
 // dragged width shows at once; Cancel takes the width and the border away. F1 while an advanced
-// tooltip shows opens the tooltip's command help, not the window's.
+// tooltip shows opens the tooltip's command help, not the window's. Larger buttons make the band
+// taller at once.
 TEST_F(ProgramWiring, TheSelectedToolbarsBorderSizesItUntilCancel) {
     Run([&](model::TDoc&) {
         commands::TToolbarSettings& layout = commands::GetToolbarManager().ActiveSettings();
@@ -684,9 +685,21 @@ TEST_F(ProgramWiring, TheSelectedToolbarsBorderSizesItUntilCancel) {
         SetBaseFormServices(&installed);
         EXPECT_EQ(help.topics, std::vector<int>{4711});
 
+        // Larger buttons: the band grows with the bars, none of them cut off.
+        ASSERT_LT(layout.ButtonSize, 2);
+        const int bandBefore = MainForm->Band->Height();
+        window->BtnSizeCmbBx->SetItemIndex(2);
+        window->ControlChange(window->BtnSizeCmbBx);
+        Settle();
+        EXPECT_GT(MainForm->Band->Height(), bandBefore);
+        for (commands::TCommandBar* each : MainForm->Band->Bars)
+            if (each->Visible)
+                EXPECT_LE(each->Top() + each->Height(), MainForm->Band->Height()) << each->Tag;
+
         window->DlgButtonClick(window->ButtonRow->Button(dbCancel));
         Settle();
         EXPECT_EQ(commands::GetToolbarManager().ActiveSettings().ToolbarWidths[1], before);
+        EXPECT_EQ(MainForm->Band->Height(), bandBefore);
         EXPECT_FALSE(bar->EdgeSizer->Enabled);
     });
 }

@@ -408,7 +408,12 @@ TEST_F(ToolbarDropTest, TheSelectedToolbarsRedBorderSetsItsWidth) {
     struct BandHost : CustomizeToolbarsHost {
         TCommandBarBand* band = nullptr;
         TCommandBarBand* Band() override { return band; }
-        void ToolbarsRebuilt() override { band->Arrange(false); }
+        void ToolbarsRebuilt() override {
+            for (TCommandBar* each : band->Bars)
+                each->Populate(GetToolbarCommands(each->Tag), 0, 0, each->Tag, GetToolbarRows(each->Tag),
+                               GetToolbarWidth(each->Tag));
+            band->Arrange(false);
+        }
     } host;
     TCommandBar* bar = MakeBand();
     host.band = band;

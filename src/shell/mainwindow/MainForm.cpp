@@ -452,7 +452,7 @@ void TMainForm::BuildCommandBars() {
     ApplyToolbarView(false);
 }
 
-void TMainForm::ApplyToolbarView(bool refill) {
+void TMainForm::ApplyToolbarView(bool refill, bool loadImages) {
     using namespace commands;
     const ToolbarView& view = ToolbarSettings();
     Options().Toolbars = {static_cast<std::uint8_t>(view.displayState), static_cast<std::uint8_t>(view.style),
@@ -460,7 +460,7 @@ void TMainForm::ApplyToolbarView(bool refill) {
     if (!Band || Bars.empty())
         return;
     const bool vertical = view.Position() != 0;
-    if (refill) {
+    if (refill && loadImages) {
         const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
         LoadToolbarImages(layout.CompactSpacing, layout.ButtonSize);
     }
