@@ -499,7 +499,7 @@ void TCommandBarButton::Render(TBitmap& bitmap) {
         const bool menuOpen = (DropDownOwner == this) || (Partner && DropDownOwner == Partner);
         const bool pressed = MouseArmed && CursorOver();
         if (pressed || menuOpen) {
-            frame(0, 0x00008B);
+            frame(0, 0x8B0000);  // dark blue
             if (pressed && hotLook)
                 frame(1, ChromeShadowColor);
         } else if (enabledLook && (hotLook || DocumentListShown) && !MouseCaptor()) {
