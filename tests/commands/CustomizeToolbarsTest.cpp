@@ -496,6 +496,24 @@ TEST_F(ToolbarDropTest, TheSelectedToolbarsRedBorderSetsItsWidth) {
     InstallCustomizeToolbarsHost(nullptr);
 }
 
+// The classic style stands across the top even when the tool bands were put at a side: its
+// toolbars follow one another along the band, none of them marked as standing at the right.
+TEST_F(ToolbarDropTest, TheClassicStyleArrangesAcrossTheTopWhereverTheBandsStood) {
+    MakeBand();
+    ToolbarSettings().style = 1;
+    ToolbarSettings().position = 2;
+    for (int t : {19, 20})
+        band->Bars[static_cast<std::size_t>(t)]->Populate(GetToolbarCommands(t), 0, 0, t, 2, GetToolbarWidth(t));
+    band->VisibleSet = 1u << 19 | 1u << 20;
+    band->Arrange(false);
+    TCommandBar* table = band->Bars[19];
+    TCommandBar* picture = band->Bars[20];
+    EXPECT_EQ(picture->Top(), table->Top());
+    EXPECT_EQ(picture->Left(), table->Left() + table->Width() - 1);
+    EXPECT_FALSE(table->RightAligned);
+    EXPECT_FALSE(picture->RightAligned);
+}
+
 TEST(ToolbarDropPositionTest, TheNearestEdgeOfTheRowDecidesThePlace) {
     const int pitch = ButtonExtent + ButtonGap;
     const int top = ButtonGap;
