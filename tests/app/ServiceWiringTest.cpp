@@ -645,7 +645,7 @@ TEST_F(ProgramWiring, TheCustomizeToolbarsColourBoxTintsTheBars) {
     });
 }
 
-// While Customize Toolbars is open the selected toolbar's bar has a sizing border and a
+// While Customize Toolbars is open a click on a toolbar selects it; its bar has a sizing border and a
 // dragged width shows at once; Cancel takes the width and the border away. F1 while an advanced
 // tooltip shows opens the tooltip's command help, not the window's. Larger buttons make the band
 // taller at once.
@@ -657,12 +657,18 @@ TEST_F(ProgramWiring, TheSelectedToolbarsBorderSizesItUntilCancel) {
         Settle();
         commands::TCustomizeToolbarsForm* window = commands::CustomizeToolbarsWindow();
         ASSERT_NE(window, nullptr);
+        // A click on a toolbar picks it in the window.
+        commands::TCommandBar* bar = MainForm->Band->Bars[1];
+        ASSERT_NE(commands::SelectedToolbar, 1);
+        TControl* first = bar->ChildAt(0);
+        const LPARAM at = MAKELPARAM(first->Left() + 3, first->Top() + 3);
+        SendMessageW(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(bar->Handle(), WM_LBUTTONUP, 0, at);
+        Settle();
+        EXPECT_EQ(commands::SelectedToolbar, 1);
         const auto& listed = window->ListedToolbars;
         const auto line = std::find(listed.begin(), listed.end(), 1) - listed.begin();
-        window->EnabledListBox->SetItemIndex(static_cast<int>(line));
-        window->ControlChange(window->EnabledListBox);
-        Settle();
-        commands::TCommandBar* bar = MainForm->Band->Bars[1];
+        EXPECT_EQ(window->EnabledListBox->GetItemIndex(), static_cast<int>(line));
         ASSERT_TRUE(bar->EdgeSizer && bar->EdgeSizer->Enabled);
         const int x = bar->Width() - 1, wider = bar->Width() + 30;
         SendMessageW(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 4));
