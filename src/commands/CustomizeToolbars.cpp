@@ -242,23 +242,34 @@ void AfterBoxWidthChange(int toolbar) {
     MarkToolbarRebuildPending();
 }
 
+// Turns a control's sizing edge (side 3 right, 4 left) on or off, leaving one being dragged as
+// it is; a sizing edge shows the width in pixels while dragged. The edge to set up further, or
+// null when it is off or left alone.
+TEdgeSizer* MarkSizingEdge(TControl& control, bool on, std::uint8_t side) {
+    if (!on && !control.EdgeSizer)
+        return nullptr;
+    TEdgeSizer& sizer = control.GetEdgeSizer();
+    if (sizer.Dragging)
+        return nullptr;
+    sizer.Enabled = on;
+    if (!on)
+        return nullptr;
+    sizer.Side = side;
+    sizer.GripWidth = 2;
+    sizer.ShowSizeTip = true;
+    sizer.OnTipText = [](int width, std::string& text) { text = std::to_string(width) + " pixels"; };
+    return &sizer;
+}
+
 // The drop-down boxes of the selected toolbar's bar take their own width from their right edge.
 void MarkResizableBoxes(TCommandBar& bar, bool on) {
     const int toolbar = bar.Tag;
     for (int k = 0; k < bar.ChildCount(); ++k) {
         auto* box = dynamic_cast<TCommandBarComboBox*>(bar.ChildAt(k));
-        if (!box || (!on && !box->EdgeSizer))
+        TEdgeSizer* edge = box ? MarkSizingEdge(*box, on, 3) : nullptr;
+        if (!edge)
             continue;
-        TEdgeSizer& sizer = box->GetEdgeSizer();
-        if (sizer.Dragging)
-            continue;
-        sizer.Enabled = on;
-        if (!on)
-            continue;
-        sizer.Side = 3;
-        sizer.GripWidth = 2;
-        sizer.ShowSizeTip = true;
-        sizer.OnTipText = [](int width, std::string& text) { text = std::to_string(width) + " pixels"; };
+        TEdgeSizer& sizer = *edge;
         sizer.MinWidth = 2 * GetSystemMetrics(SM_CXVSCROLL);
         sizer.MaxWidth = GetSystemMetrics(SM_CXSCREEN) / 4;
         const CommandId id = box->Command();
@@ -302,18 +313,10 @@ void MarkResizableBorders() {
         if (bar->OverflowBar && bar->OverflowBar->EdgeSizer && !bar->OverflowBar->EdgeSizer->Dragging)
             bar->OverflowBar->EdgeSizer->Enabled = false;
         MarkResizableBoxes(*bar, on);
-        if (!on && !bar->EdgeSizer)
+        TEdgeSizer* edge = MarkSizingEdge(*bar, on, bar->RightAligned ? 4 : 3);
+        if (!edge)
             continue;
-        TEdgeSizer& sizer = bar->GetEdgeSizer();
-        if (sizer.Dragging)
-            continue;
-        sizer.Enabled = on;
-        if (!on)
-            continue;
-        sizer.Side = bar->RightAligned ? 4 : 3;
-        sizer.GripWidth = 2;
-        sizer.ShowSizeTip = true;
-        sizer.OnTipText = [](int width, std::string& text) { text = std::to_string(width) + " pixels"; };
+        TEdgeSizer& sizer = *edge;
         if (side) {
             sizer.MinWidth = sideMin;
             sizer.MaxWidth = std::max(sideMin, static_cast<int>(frameArea.right - frameArea.left) / 3);
