@@ -292,6 +292,11 @@ RECT PlaceBanner(const RECT& anchor, SIZE text, const RECT& monitor) {
 
 const CommandBarPopups& CommandBarPopupState() { return PopupState().state; }
 
+void PickForCustomizing(TCommandBar& bar) {
+    if (CustomizeMode && bar.Customizable)
+        CommandManager().SelectCustomizedToolbar(&bar);
+}
+
 // ---- Buttons
 
 const TClass TCommandBarButtonClass{"TCommandBarButton", &TGraphicControlClass, nullptr, {}, {}, {}};
@@ -499,7 +504,7 @@ void TCommandBarButton::Render(TBitmap& bitmap) {
         const bool menuOpen = (DropDownOwner == this) || (Partner && DropDownOwner == Partner);
         const bool pressed = MouseArmed && CursorOver();
         if (pressed || menuOpen) {
-            frame(0, 0x00008B);
+            frame(0, 0x8B0000);  // dark blue
             if (pressed && hotLook)
                 frame(1, ChromeShadowColor);
         } else if (enabledLook && (hotLook || DocumentListShown) && !MouseCaptor()) {
@@ -586,8 +591,11 @@ protected:
         }
         if (banner_ && message.Msg == WM_LBUTTONDOWN) {
             // A click on the banner goes to the bar it belongs to.
-            if (TCommandBar* owner = PopupState().state.bannerOwner; owner && owner->OnButtonClick)
-                owner->OnButtonClick(owner);
+            if (TCommandBar* owner = PopupState().state.bannerOwner) {
+                PickForCustomizing(*owner);
+                if (owner->OnButtonClick)
+                    owner->OnButtonClick(owner);
+            }
             return;
         }
         TCustomControl::ControlProc(message);
@@ -817,6 +825,7 @@ void TCommandBar::ControlProc(TMessage& message) {
             message.Result = 1;
             return;
         case WM_LBUTTONDOWN:
+            PickForCustomizing(*this);
             // A click on the bar's free space opens its overflow at once; the buttons, drawn
             // on the bar, get their own clicks through here too.
             if (HasOverflow && !Expanded && !CustomizeMode && OverflowBar) {
@@ -1250,6 +1259,8 @@ void TCommandBar::Populate(const std::vector<CommandId>& list, int start, int fl
                 box->SetBounds(item.left, item.top, item.width, ButtonExtent);
             }
             box->SetAutoDrag(autoDrag ? 1 : 0);
+            if (auto* windowed = dynamic_cast<TWinControl*>(box); windowed && Customizable)
+                windowed->OnEnter = [this](TObject*) { PickForCustomizing(*this); };
             boxes_.emplace_back(box, id);
             continue;
         }

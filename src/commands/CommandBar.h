@@ -266,6 +266,9 @@ private:
 void DropDownButtonMenu(TCommandBarButton* button);
 void SetButtonDown(TCommandBarButton* button, bool down);
 bool IsMenuOrDropDownActive();
+// While customising, a click on one of the band's toolbars (its buttons, boxes, free space or
+// banner) picks that toolbar in Customize Toolbars.
+void PickForCustomizing(TCommandBar& bar);
 
 class TCommandBar : public TCustomControl {
 public:

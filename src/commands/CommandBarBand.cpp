@@ -161,7 +161,7 @@ void TCommandBarBand::CancelAllExtHints() {
 void TCommandBarBand::Arrange(bool quick) {
     CancelAllExtHints();
     const ToolbarView& view = ToolbarSettings();
-    const bool vertical = view.position == 1 || view.position == 2;
+    const bool vertical = view.Position() != 0;
     BandArrangeInput in;
     in.vertical = vertical;
     in.bandLength = vertical ? Height() : Width();
@@ -204,7 +204,7 @@ void TCommandBarBand::Arrange(bool quick) {
         SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
     for (int j = 0; j < static_cast<int>(Bars.size()) && j < kToolbarCount; ++j) {
         TCommandBar* bar = Bars[static_cast<std::size_t>(j)];
-        bar->RightAligned = vertical ? view.position == 2
+        bar->RightAligned = vertical ? view.Position() == 2
                                      : j == kDocumentBarToolbar && !Scrolling && InSet(VisibleSet, kHelpToolbar);
         const int pos = r.pos[static_cast<std::size_t>(j)];
         if (pos < 0) {
@@ -334,13 +334,13 @@ void TCommandBarBand::Paint(HDC dc) {
     HBRUSH border = ChromeBorderBrush ? ChromeBorderBrush : static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     const ToolbarView& view = ToolbarSettings();
     RECT line{};
-    if (view.position == 0) {
+    if (view.Position() == 0) {
         if (view.displayState != 2) {
             DrawAttentionFrameIf(AttentionFlag::ToolBand, this, this, dc);
             return;
         }
         line = {0, h - 1, w, h};
-    } else if (view.position == 1) {
+    } else if (view.Position() == 1) {
         line = {w - 1, 1, w, h};
     } else {
         line = {0, 1, 1, h};

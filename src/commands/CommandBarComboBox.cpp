@@ -478,9 +478,16 @@ TCommandBarComboBox* CreateCommandBarComboBox(TCommandBar* bar, CommandId id, in
     }
     box->SetStyle(ToolbarBoxStyle(id) == 2 ? csDropDownList : csDropDown);
     CommandBarComboBoxFill(*box);
-    if (id == 209050 || id == 212100 || id == 212200)
+    // The tips start at their own sizes (the size box's as tall as up to 30 rows of its list)
+    // and grow to what they show.
+    if (id == 209050 || id == 212100 || id == 212200) {
+        const int height = id == 209050 ? 30 : 50, width = id == 209050 ? 200 : id == 212100 ? 230 : 120;
         box->PreviewTip = std::make_unique<TComboBoxHint>(
-            box, [box](TComboBoxHint* hint, HDC dc, int item) { PaintBoxPreview(*box, hint, dc, item); }, 50, 230);
+            box, [box](TComboBoxHint* hint, HDC dc, int item) { PaintBoxPreview(*box, hint, dc, item); }, height,
+            width);
+        if (id == 212200)
+            box->PreviewTip->ListRows = 30;
+    }
     box->OnClick = [box](TObject*) { ToolComboClick(*box); };
     box->OnKeyPress = [box](TObject*, char16_t& key) { ToolComboKeyPress(*box, key); };
     return box;

@@ -218,7 +218,8 @@ void TCommandManager::PowerTypeCheckClick() {
         return;
     if (box->Checked() && !Shell().Option(CommandOption::SpellcheckAsYouType)) {
         MenuHost& host = MenuServices();
-        if (host.AskOptionalQuestion(39, "Vivir Uded needs Spellcheck-As-You-Type. Switch Spellcheck-As-You-Type on?")) {
+        if (host.AskOptionalQuestion(39, "The Quillora Vivir Uded feature needs Spellcheck-As-You-Type (Tools | Options > "
+                                         "Spellcheck) to be active.\r\rDo you want to enable Spellcheck-As-You-Type?")) {
             Shell().SetOption(CommandOption::SpellcheckAsYouType, 1);
             host.StartBackgroundSpellcheck();
             Proofing().RecheckDocuments();

@@ -1,11 +1,14 @@
 #include "commands/CustomizeToolbars.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
 #include "commands/CommandBar.h"
+#include "commands/CommandBarComboBox.h"
 #include "commands/CommandPorts.h"
+#include "commands/HotKeys.h"
 #include "files/FileFlow.h"
 #include "framework/App.h"
 #include "framework/controls/CheckLists.h"
@@ -14,6 +17,7 @@
 #include "framework/controls/NumEdits.h"
 #include "framework/controls/StdCtrls.h"
 #include "framework/Utf8.h"
+#include "platform/Keyboard.h"
 #include "platform/User.h"
 #include "platform/ServicePorts.h"
 
@@ -169,12 +173,6 @@ void RebuildToolbars() {
         band->CancelAllExtHints();
     const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
     LoadToolbarImages(layout.CompactSpacing, layout.ButtonSize);
-    if (band) {
-        for (TCommandBar* bar : band->Bars) {
-            const int t = bar->Tag;
-            bar->Populate(GetToolbarCommands(t), 0, 0, t, GetToolbarRows(t), GetToolbarWidth(t));
-        }
-    }
     Host().ToolbarsRebuilt();
 }
 
@@ -214,6 +212,157 @@ bool SetToolbarRowsFromBar(int toolbar, int rows) {
         if (openForm->DefBtn)
             openForm->DefBtn->SetEnabled(true);
     }
+    return true;
+}
+
+// ---- the sizable borders ------------------------------------------------------------------------
+
+namespace {
+
+void AfterBorderChange(int toolbar) {
+    GetToolbarManager().ActiveSettings().Modified = true;
+    RebuildToolbars();
+    MarkResizableBorders();
+    TCommandBarBand* band = Host().Band();
+    if (band && toolbar < static_cast<int>(band->Bars.size()) && !band->Bars[static_cast<std::size_t>(toolbar)]->Visible) {
+        band->BringIntoView = toolbar;
+        Host().ToolbarsRebuilt();
+    }
+    if (openForm)
+        openForm->RefreshDialog();
+}
+
+// A box's width changed: the toolbar stays wide enough for its buttons, and the bars are
+// filled again once the mouse is let go.
+void AfterBoxWidthChange(int toolbar) {
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    if (ToolbarSettings().Position() == 0 && GetToolbarWidth(layout, toolbar) < GetMinToolbarWidth(layout, toolbar))
+        layout.ToolbarWidths[static_cast<std::size_t>(toolbar)] = GetMinToolbarWidth(layout, toolbar);
+    layout.Modified = true;
+    MarkToolbarRebuildPending();
+}
+
+// Turns a control's sizing edge (side 3 right, 4 left) on or off, leaving one being dragged as
+// it is; a sizing edge shows the width in pixels while dragged. The edge to set up further, or
+// null when it is off or left alone.
+TEdgeSizer* MarkSizingEdge(TControl& control, bool on, std::uint8_t side) {
+    if (!on && !control.EdgeSizer)
+        return nullptr;
+    TEdgeSizer& sizer = control.GetEdgeSizer();
+    if (sizer.Dragging)
+        return nullptr;
+    sizer.Enabled = on;
+    if (!on)
+        return nullptr;
+    sizer.Side = side;
+    sizer.GripWidth = 2;
+    sizer.ShowSizeTip = true;
+    sizer.OnTipText = [](int width, std::string& text) { text = std::to_string(width) + " pixels"; };
+    return &sizer;
+}
+
+// The drop-down boxes of the selected toolbar's bar take their own width from their right edge.
+void MarkResizableBoxes(TCommandBar& bar, bool on) {
+    const int toolbar = bar.Tag;
+    for (int k = 0; k < bar.ChildCount(); ++k) {
+        auto* box = dynamic_cast<TCommandBarComboBox*>(bar.ChildAt(k));
+        TEdgeSizer* edge = box ? MarkSizingEdge(*box, on, 3) : nullptr;
+        if (!edge)
+            continue;
+        TEdgeSizer& sizer = *edge;
+        sizer.MinWidth = 2 * GetSystemMetrics(SM_CXVSCROLL);
+        sizer.MaxWidth = GetSystemMetrics(SM_CXSCREEN) / 4;
+        const CommandId id = box->Command();
+        sizer.OnSized = [toolbar, id](TObject*, int& width) {
+            TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+            if (width == GetComboWidth(layout, toolbar, id))
+                return;
+            SetComboWidth(layout, toolbar, id, width);
+            AfterBoxWidthChange(toolbar);
+        };
+        sizer.OnDoubleClick = [toolbar, id](TObject*) {
+            SetComboWidth(GetToolbarManager().ActiveSettings(), toolbar, id, 0);
+            AfterBoxWidthChange(toolbar);
+        };
+    }
+}
+
+}  // namespace
+
+void MarkResizableBorders() {
+    TCommandBarBand* band = Host().Band();
+    if (!band)
+        return;
+    const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    const bool side = ToolbarSettings().Position() != 0;
+    // At the left or right every toolbar shown must still fit the band.
+    int sideMin = 0;
+    if (side)
+        for (int t = 0; t < kToolbarCount; ++t)
+            if ((band->VisibleSet >> t) & 1u)
+                sideMin = std::max(sideMin, GetMinToolbarWidth(layout, t));
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    TWinControl* frame = band->Parent();
+    const RECT frameArea = frame ? frame->ClientArea() : RECT{0, 0, screenWidth, 0};
+    const POINT frameOrigin = frame ? frame->ClientOrigin() : POINT{0, 0};
+    for (TCommandBar* bar : band->Bars) {
+        const int t = bar->Tag;
+        const bool on = CustomizeMode && SelectedToolbar >= 0 && t == SelectedToolbar && bar->Customizable &&
+                        (side || t != kHelpToolbar);
+        // The overflow bar's frame is all fixed.
+        if (bar->OverflowBar && bar->OverflowBar->EdgeSizer && !bar->OverflowBar->EdgeSizer->Dragging)
+            bar->OverflowBar->EdgeSizer->Enabled = false;
+        MarkResizableBoxes(*bar, on);
+        TEdgeSizer* edge = MarkSizingEdge(*bar, on, bar->RightAligned ? 4 : 3);
+        if (!edge)
+            continue;
+        TEdgeSizer& sizer = *edge;
+        if (side) {
+            sizer.MinWidth = sideMin;
+            sizer.MaxWidth = std::max(sideMin, static_cast<int>(frameArea.right - frameArea.left) / 3);
+            sizer.LineTop = band->ClientOrigin().y;
+            sizer.LineBottom = frameOrigin.y + frameArea.bottom;
+        } else {
+            sizer.MinWidth = GetMinToolbarWidth(layout, t);
+            sizer.MaxWidth = screenWidth;
+            sizer.LineTop = sizer.LineBottom = 0;  // the bar's own height
+        }
+        sizer.OnSized = [](TObject* sender, int& width) {
+            SetToolbarBorderWidth(static_cast<TCommandBar*>(sender)->Tag, width);
+        };
+        sizer.OnDoubleClick = [](TObject* sender) { ResetToolbarBorderWidth(static_cast<TCommandBar*>(sender)->Tag); };
+    }
+}
+
+bool SetToolbarBorderWidth(int toolbar, int width) {
+    if (toolbar < 0 || toolbar >= kToolbarCount)
+        return false;
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    if (ToolbarSettings().Position() != 0) {
+        if (width == GetVerticalBandWidth(layout))
+            return false;
+        layout.VerticalBandWidth = width;
+    } else if (!SetToolbarWidthFromBorder(layout, toolbar, width, GetToolbarWidth(layout, toolbar))) {
+        return false;
+    }
+    AfterBorderChange(toolbar);
+    return true;
+}
+
+bool ResetToolbarBorderWidth(int toolbar) {
+    if (toolbar < 0 || toolbar >= kToolbarCount)
+        return false;
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    if (ToolbarSettings().Position() != 0) {
+        if (layout.VerticalBandWidth == 0)
+            return false;
+        layout.VerticalBandWidth = 0;
+    } else {
+        if (GetToolbarWidth(layout, toolbar) == GetDefaultToolbarWidth(layout, toolbar))
+            return false;
+        layout.ToolbarWidths[static_cast<std::size_t>(toolbar)] = 0;
+    }
+    AfterBorderChange(toolbar);
     return true;
 }
 
@@ -278,6 +427,7 @@ int TCustomizeToolbarsForm::SelectedLine() const {
 void TCustomizeToolbarsForm::Start() {
     SetHelpTopic(kHelpContext);
     FormStyle = fsStayOnTop;
+    KeyPreview = true;
     Host().BeginCustomizing();
     Opening = TakeCustomizeSnapshot();
     CustomizeMode = true;
@@ -381,6 +531,7 @@ void TCustomizeToolbarsForm::RefreshDialog() {
                                   EnabledListBox->GetChecked(line) == 1;
     SelectedToolbar = checkedSelection ? ListedToolbars[static_cast<std::size_t>(line)] : -1;
     PaceCommandBarTicks();
+    MarkResizableBorders();
 
     const bool sideBars = ToolbarSettings().Position() != 0;
     if (InfoLbl2)
@@ -456,6 +607,14 @@ void TCustomizeToolbarsForm::ControlChange(TObject* sender) {
         for (std::size_t i = 0; i < ListedToolbars.size(); ++i)
             lines.push_back({ListedToolbars[i], EnabledListBox->GetChecked(static_cast<int>(i)) == 1});
         ApplyEnabledToolbarLines(layout, ToolbarSettings().style, lines, Opening.documentBarAlign);
+        // A toolbar picked while the band is scrolled past it comes into view.
+        const int line = SelectedLine();
+        TCommandBarBand* band = Host().Band();
+        if (band && line >= 0 && line < static_cast<int>(lines.size()) && lines[static_cast<std::size_t>(line)].checked) {
+            const int t = lines[static_cast<std::size_t>(line)].toolbar;
+            if (t < static_cast<int>(band->Bars.size()) && !band->Bars[static_cast<std::size_t>(t)]->Visible)
+                band->BringIntoView = t;
+        }
     } else if (sender == CustomizeContextChkBx) {
         layout.ShowContextToolbarsWhileCustomizing = CustomizeContextChkBx->Checked();
         layout.Modified = true;
@@ -517,6 +676,15 @@ void TCustomizeToolbarsForm::ControlChange(TObject* sender) {
         Palette->Invalidate();
 }
 
+void TCustomizeToolbarsForm::KeyDown(WORD& key, TShiftState shift) {
+    if (key == VK_F1 && shift == 0 && HotKeyManagerExists() && HotKeyManager().tooltipHelpId != 0 &&
+        HotKeyManager().DispatchKey(0, VK_F1) != 0) {
+        key = 0;
+        return;
+    }
+    TStdDlgForm::KeyDown(key, shift);
+}
+
 void TCustomizeToolbarsForm::DlgButtonClick(TObject* button) {
     auto* pressed = dynamic_cast<TDlgButton*>(button);
     if (pressed && pressed->Kind == dbOk) {
@@ -543,6 +711,7 @@ void TCustomizeToolbarsForm::Finish() {
     if (!Accepted)
         RestoreCustomizeSnapshot(Opening);
     RebuildToolbars();
+    MarkResizableBorders();
     PaceCommandBarTicks();
     Host().EndCustomizing();
     if (openForm == this) {
@@ -567,6 +736,18 @@ void CustomizeToolbarsIdle() {
             band->CollapseAll();
         RebuildToolbars();
         openForm->RefreshDialog();
+    }
+    // The main window moved or changed size: the borders' limits and lines follow.
+    if (TCommandBarBand* band = Host().Band()) {
+        static std::array<int, 6> last{};
+        const POINT origin = band->ClientOrigin();
+        const RECT frame = band->Parent() ? band->Parent()->ClientArea() : RECT{};
+        const std::array<int, 6> now{origin.x, origin.y, band->Width(), band->Height(),
+                                     static_cast<int>(frame.right), static_cast<int>(frame.bottom)};
+        if (now != last) {
+            last = now;
+            MarkResizableBorders();
+        }
     }
     TCommandManager& manager = CommandManager();
     const int pending = manager.customizedToolbar;

@@ -32,7 +32,8 @@ public:
     virtual ~CustomizeToolbarsHost() = default;
     // The band holding the program's toolbars.
     virtual TCommandBarBand* Band() { return nullptr; }
-    // The bars were filled again: the main window lays them out and refreshes.
+    // The pictures were loaded for the layout in force: the main window fills its bars again,
+    // sizes the band to them, lays them out and refreshes.
     virtual void ToolbarsRebuilt() {}
     // Customising starts (tool windows hidden, the main window maximised) or ends (its window
     // state back).
@@ -84,6 +85,14 @@ bool SetToolbarWidthFromBorder(TToolbarSettings& layout, int toolbar, int width,
 
 // Fills every bar of the program again from the layout in force and lays them out.
 void RebuildToolbars();
+// While customising, the bar of the selected toolbar (and its overflow bar) can be sized by its
+// red border: at the top its own width, at the left or right the band's. Every other bar, and
+// every bar once customising ends, loses the sizing.
+void MarkResizableBorders();
+// The selected toolbar's border let go at width (pixels), or reset to the default by a double
+// click. False when the width stays as it was.
+bool SetToolbarBorderWidth(int toolbar, int width);
+bool ResetToolbarBorderWidth(int toolbar);
 // Row resizing while a side toolbar is customised: the bar of the selected toolbar, and its
 // grip, the strip along its bottom edge (bar pixels).
 bool CanResizeToolbarRows(const TCommandBar& bar);
@@ -138,6 +147,8 @@ public:
 protected:
     void ResourcesRead() override;
     void DoClose(TCloseAction& action) override;
+    // F1 while an advanced tooltip shows opens that command's help, not the window's.
+    void KeyDown(WORD& key, TShiftState shift) override;
 
 private:
     int SelectedLine() const;

@@ -510,8 +510,7 @@ void BuildQuickTablesMenu(TPopupMenu* menu) {
     edit->OnMeasureItem = MeasureQuickTableItem;
     edit->OnClick = click;
     root->Add(edit);
-    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    const MenuColumns columns = ArrangeMenuColumns(root, screenHeight - 16, UiScaled(4) + kPreviewHeight + 30);
+    const MenuColumns columns = ArrangeMenuColumns(root, MenuDropRoom(dynamic_cast<TControl*>(menu->InvokingControl)), UiScaled(4) + kPreviewHeight + 30);
     const int across = std::max(1, GetSystemMetrics(SM_CXSCREEN) / kPreviewWidth);
     if (across < columns.columns) {
         const int keep = across * columns.rowsPerColumn - 1;
@@ -604,7 +603,7 @@ void BuildListGalleryMenu(TPopupMenu* menu, CommandId id) {
         item->OnClick = [item, id](TObject*) { ListGalleryItemClick(id, item->Tag); };
         menu->Items()->Add(item);
     }
-    ArrangeMenuColumns(menu->Items(), GetSystemMetrics(SM_CYSCREEN) - 16, UiScaled(kListGalleryItem[kind].cy));
+    ArrangeMenuColumns(menu->Items(), MenuDropRoom(dynamic_cast<TControl*>(menu->InvokingControl)), UiScaled(kListGalleryItem[kind].cy));
 }
 
 void ListGalleryItemClick(CommandId id, int index) {
@@ -665,7 +664,7 @@ void BuildStyleBrushMenu(TPopupMenu* menu) {
         empty->SetEnabled(false);
         menu->Items()->Add(empty);
     }
-    ArrangeMenuColumns(menu->Items(), GetSystemMetrics(SM_CYSCREEN) - 16, GetSystemMetrics(SM_CYMENU) + 1);
+    ArrangeMenuColumns(menu->Items(), MenuDropRoom(dynamic_cast<TControl*>(menu->InvokingControl)), GetSystemMetrics(SM_CYMENU) + 1);
 }
 
 void FreeToolbarGalleries() {

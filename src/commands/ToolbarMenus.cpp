@@ -336,6 +336,22 @@ void BuildDropDownMenu(TPopupMenu* menu, CommandId id) {
     }
 }
 
+int MenuDropRoom(const TControl* control) {
+    POINT top{0, 0}, bottom{0, 0};
+    if (control) {
+        top = control->ClientToScreenPoint({0, 0});
+        bottom = control->ClientToScreenPoint({0, control->Height()});
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoW(MonitorFromPoint(top, MONITOR_DEFAULTTONEAREST), &monitor))
+        work = monitor.rcWork;
+    const int room = control ? std::max(static_cast<int>(work.bottom - bottom.y), static_cast<int>(top.y - work.top))
+                             : static_cast<int>(work.bottom - work.top);
+    return room - UiScaled(6);
+}
+
 MenuColumns ArrangeMenuColumns(TMenuItem* item, int availableHeight, int itemHeight) {
     MenuColumns result;
     const int count = item ? item->GetCount() : 0;

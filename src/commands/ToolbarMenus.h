@@ -78,5 +78,8 @@ struct MenuColumns {
 // available height (in pixels, less the menu's margin), starting each new column with a bar
 // break.
 MenuColumns ArrangeMenuColumns(TMenuItem* item, int availableHeight, int itemHeight);
+// The height a menu dropped from the control has (the larger of the room below it and above it
+// on its monitor's work area), less the menu's margin; the whole work area without a control.
+int MenuDropRoom(const TControl* control);
 
 }  // namespace commands

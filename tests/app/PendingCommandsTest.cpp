@@ -359,6 +359,12 @@ TEST_F(PendingCommands, TheToolbarsMenuHidesPlacesAndRestylesTheBand) {
         Settle();
         EXPECT_TRUE(band->Visible);
         const int topHeight = band->Height();
+        // Across the top every toolbar has the layout's command rows; down a side its own rows,
+        // the rest of its buttons coming out beside it.
+        const int commandRows = commands::GetToolbarManager().ActiveSettings().CommandRows;
+        for (int t : {0, 5, 6})
+            EXPECT_EQ(band->Bars[static_cast<std::size_t>(t)]->Height(), commands::CommandBarHeight(commandRows, false, true))
+                << t;
         for (const auto& [id, align] : {std::pair{6076, alLeft}, std::pair{6077, alRight}}) {
             manager.ExecuteCommand(id);
             Settle();
@@ -366,6 +372,10 @@ TEST_F(PendingCommands, TheToolbarsMenuHidesPlacesAndRestylesTheBand) {
             EXPECT_EQ(band->Width(), commands::GetVerticalBandWidth()) << id;
             EXPECT_GT(band->Height(), topHeight) << id;
             EXPECT_EQ(Options().Toolbars[2], id - 6075);
+            commands::TCommandBar* file = band->Bars[0];
+            EXPECT_EQ(file->Height(), commands::CommandBarHeight(commands::GetToolbarRows(0), false, false)) << id;
+            ASSERT_NE(file->OverflowBar, nullptr);
+            EXPECT_GT(file->OverflowBar->ChildCount(), 0) << id;
         }
         manager.ExecuteCommand(6075);
         Settle();

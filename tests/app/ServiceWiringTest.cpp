@@ -645,6 +645,71 @@ TEST_F(ProgramWiring, TheCustomizeToolbarsColourBoxTintsTheBars) {
     });
 }
 
+// While Customize Toolbars is open a click on a toolbar selects it; its bar has a sizing border and a
+// dragged width shows at once; Cancel takes the width and the border away. F1 while an advanced
+// tooltip shows opens the tooltip's command help, not the window's. Larger buttons make the band
+// taller at once.
+TEST_F(ProgramWiring, TheSelectedToolbarsBorderSizesItUntilCancel) {
+    Run([&](model::TDoc&) {
+        commands::TToolbarSettings& layout = commands::GetToolbarManager().ActiveSettings();
+        const int before = layout.ToolbarWidths[1];
+        commands::CommandManager().ExecuteCommand(645);
+        Settle();
+        commands::TCustomizeToolbarsForm* window = commands::CustomizeToolbarsWindow();
+        ASSERT_NE(window, nullptr);
+        // A click on a toolbar picks it in the window.
+        commands::TCommandBar* bar = MainForm->Band->Bars[1];
+        ASSERT_NE(commands::SelectedToolbar, 1);
+        TControl* first = bar->ChildAt(0);
+        const LPARAM at = MAKELPARAM(first->Left() + 3, first->Top() + 3);
+        SendMessageW(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(bar->Handle(), WM_LBUTTONUP, 0, at);
+        Settle();
+        EXPECT_EQ(commands::SelectedToolbar, 1);
+        const auto& listed = window->ListedToolbars;
+        const auto line = std::find(listed.begin(), listed.end(), 1) - listed.begin();
+        EXPECT_EQ(window->EnabledListBox->GetItemIndex(), static_cast<int>(line));
+        ASSERT_TRUE(bar->EdgeSizer && bar->EdgeSizer->Enabled);
+        const int x = bar->Width() - 1, wider = bar->Width() + 30;
+        SendMessageW(bar->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 4));
+        SendMessageW(bar->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 30, 4));
+        SendMessageW(bar->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x + 30, 4));
+        Settle();
+        EXPECT_EQ(layout.ToolbarWidths[1], wider);
+        EXPECT_EQ(bar->Width(), wider);
+        EXPECT_TRUE(window->DefBtn->Enabled);
+
+        struct : TBaseFormServices {
+            void ShowHelpTopic(int topic) override { topics.push_back(topic); }
+            std::vector<int> topics;
+        } help;
+        TBaseFormServices& installed = BaseFormServices();
+        SetBaseFormServices(&help);
+        commands::HotKeyManager().tooltipHelpId = 4711;
+        SendMessageW(window->EnabledListBox->Handle(), WM_KEYDOWN, VK_F1, 0);
+        commands::HotKeyManager().tooltipHelpId = 0;
+        SetBaseFormServices(&installed);
+        EXPECT_EQ(help.topics, std::vector<int>{4711});
+
+        // Larger buttons: the band grows with the bars, none of them cut off.
+        ASSERT_LT(layout.ButtonSize, 2);
+        const int bandBefore = MainForm->Band->Height();
+        window->BtnSizeCmbBx->SetItemIndex(2);
+        window->ControlChange(window->BtnSizeCmbBx);
+        Settle();
+        EXPECT_GT(MainForm->Band->Height(), bandBefore);
+        for (commands::TCommandBar* each : MainForm->Band->Bars)
+            if (each->Visible)
+                EXPECT_LE(each->Top() + each->Height(), MainForm->Band->Height()) << each->Tag;
+
+        window->DlgButtonClick(window->ButtonRow->Button(dbCancel));
+        Settle();
+        EXPECT_EQ(commands::GetToolbarManager().ActiveSettings().ToolbarWidths[1], before);
+        EXPECT_EQ(MainForm->Band->Height(), bandBefore);
+        EXPECT_FALSE(bar->EdgeSizer->Enabled);
+    });
+}
+
 }  // namespace
 
 // In the classic style, Customize Toolbars offers the commands of every category for the classic

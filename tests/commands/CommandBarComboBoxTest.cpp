@@ -237,6 +237,14 @@ TEST_F(ToolbarBoxTest, TheStyleFontAndSizeListsPreviewTheirItems) {
     // Something besides the background was drawn.
     for (CommandId id : {209050, 212100, 212200})
         EXPECT_GT(previewInk(id), 10) << id;
+    // The size tip runs down beside the list, as tall as up to 30 of its rows.
+    TCommandBarComboBox* size = Box(bar, 212200);
+    size->PreviewTip->ShowBeside();
+    RECT tip{};
+    GetWindowRect(size->PreviewTip->Handle(), &tip);
+    size->PreviewTip->HideBeside();
+    EXPECT_EQ(tip.bottom - tip.top,
+              std::min(30, size->Items.Count()) * size->ItemHeight() + 2 * GetSystemMetrics(SM_CYBORDER));
     // Styles marked as changed before the list caught up (as when the list is dropped at once
     // after another document became the target) still preview while their items name them:
     // the tip beside the list stood empty.

@@ -193,6 +193,40 @@ TEST_F(CommandBarLayoutTest, ArrowPartsAndSeparatorsShowTheirPictures) {
     }
 }
 
+// The frame on a button's edge tells its state: invisible at rest (grey when always framed),
+// the hot colour under the pointer, dark blue while pressed.
+TEST_F(CommandBarLayoutTest, AButtonsFrameFollowsItsState) {
+    LoadToolbarImages(true, 1);
+    TCommandBar bar(nullptr);
+    bar.Populate({3340}, 0, 0, 1, 1, 300);
+    auto* button = dynamic_cast<TCommandBarButton*>(bar.ChildAt(0));
+    ASSERT_NE(button, nullptr);
+    port.cursor = button->ClientToScreenPoint({4, 4});
+    struct Case {
+        const char* what;
+        bool hot, armed, alwaysFramed;
+        COLORREF frame;
+    };
+    const Case cases[] = {
+        {"at rest", false, false, false, BarBackground},
+        {"always framed", false, false, true, 0xB0B0B0},
+        {"hot", true, false, false, HotFrameColor},
+        {"pressed", true, true, false, 0x8B0000},  // dark blue (red in the low byte)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        button->Hot = c.hot;
+        button->MouseArmed = c.armed;
+        button->AlwaysFramed = c.alwaysFramed;
+        TBitmap shown;
+        button->Render(shown);
+        std::vector<std::uint8_t*> rows;
+        shown.GetScanLines(rows);
+        const std::uint8_t* px = rows[0] + (shown.GetWidth() / 2) * 3;
+        EXPECT_EQ(RGB(px[2], px[1], px[0]), c.frame);
+    }
+}
+
 // ---- UpdateStates -------------------------------------------------------------------------------
 
 TEST_F(CommandBarStatesTest, EnabledAndDownStatesHintsAndTheRowBreak) {

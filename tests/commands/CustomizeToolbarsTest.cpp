@@ -401,6 +401,119 @@ TEST_F(ToolbarDropTest, TheBottomGripOfASideToolbarSetsItsRows) {
     CustomizeMode = false;
 }
 
+// The selected toolbar's red border sizes it: across the top its own width (its default width
+// stored as 0, a double click back to the default), at the left its band's width; the other
+// toolbars, Help across the top and every toolbar once customising ends have no sizing border.
+TEST_F(ToolbarDropTest, TheSelectedToolbarsRedBorderSetsItsWidth) {
+    struct BandHost : CustomizeToolbarsHost {
+        TCommandBarBand* band = nullptr;
+        TCommandBarBand* Band() override { return band; }
+        void ToolbarsRebuilt() override {
+            for (TCommandBar* each : band->Bars)
+                each->Populate(GetToolbarCommands(each->Tag), 0, 0, each->Tag, GetToolbarRows(each->Tag),
+                               GetToolbarWidth(each->Tag));
+            band->Arrange(false);
+        }
+    } host;
+    TCommandBar* bar = MakeBand();
+    host.band = band;
+    InstallCustomizeToolbarsHost(&host);
+    TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
+    CustomizeMode = true;
+    SelectedToolbar = 1;
+    MarkResizableBorders();
+    auto send = [&](UINT message, int x) {
+        SendMessageW(bar->Handle(), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, 4));
+    };
+    auto drag = [&](int by) {
+        const int x = bar->Width() - 1;
+        send(WM_LBUTTONDOWN, x);
+        send(WM_MOUSEMOVE, x + by);
+        send(WM_LBUTTONUP, x + by);
+    };
+    ASSERT_TRUE(bar->EdgeSizer && bar->EdgeSizer->Enabled);
+    EXPECT_EQ(bar->EdgeSizer->MinWidth, GetMinToolbarWidth(layout, 1));
+    std::string tip;
+    bar->EdgeSizer->OnTipText(250, tip);
+    EXPECT_EQ(tip, "250 pixels");
+    EXPECT_FALSE(band->Bars[2]->EdgeSizer && band->Bars[2]->EdgeSizer->Enabled);
+
+    const int standard = GetDefaultToolbarWidth(layout, 1);
+    drag(standard + 40 - bar->Width());
+    EXPECT_EQ(layout.ToolbarWidths[1], standard + 40);
+    EXPECT_TRUE(layout.Modified);
+    EXPECT_EQ(bar->Width(), standard + 40);
+    drag(standard - bar->Width());
+    EXPECT_EQ(layout.ToolbarWidths[1], 0);
+    drag(-10 * standard);  // never narrower than its buttons need
+    EXPECT_EQ(layout.ToolbarWidths[1], GetMinToolbarWidth(layout, 1));
+    send(WM_LBUTTONDBLCLK, bar->Width() - 1);
+    EXPECT_EQ(layout.ToolbarWidths[1], 0);
+    EXPECT_FALSE(ResetToolbarBorderWidth(1));
+
+    SelectedToolbar = kHelpToolbar;
+    MarkResizableBorders();
+    EXPECT_FALSE(bar->EdgeSizer->Enabled);
+    EXPECT_FALSE(band->Bars[kHelpToolbar]->EdgeSizer && band->Bars[kHelpToolbar]->EdgeSizer->Enabled);
+
+    // At the left the border sets the band's width.
+    ToolbarSettings().position = 1;
+    SelectedToolbar = 1;
+    EXPECT_TRUE(SetToolbarBorderWidth(1, GetVerticalBandWidth(layout) + 30));
+    EXPECT_NE(layout.VerticalBandWidth, 0);
+    EXPECT_TRUE(ResetToolbarBorderWidth(1));
+    EXPECT_EQ(layout.VerticalBandWidth, 0);
+    EXPECT_EQ(layout.ToolbarWidths[1], 0);
+
+    // A box on the selected toolbar takes its width from its right edge; a double click gives it
+    // the table's width again. The bars are filled again at the next idle step.
+    ToolbarSettings().position = 0;
+    TCommandBar* fonts = band->Bars[2];
+    fonts->Populate(GetToolbarCommands(2), 0, 0, 2, 1, GetToolbarWidth(2));
+    band->VisibleSet |= 1u << 2;
+    band->Arrange(false);
+    gui.RunUntilIdle();
+    SelectedToolbar = 2;
+    MarkResizableBorders();
+    auto* box = dynamic_cast<TCommandBarComboBox*>(fonts->FindCommandControl(212100));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->EdgeSizer && box->EdgeSizer->Enabled);
+    const int before = GetComboWidth(layout, 2, 212100);
+    const int x = box->Width() - 1;
+    SendMessageW(box->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 4));
+    SendMessageW(box->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 20, 4));
+    SendMessageW(box->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x + 20, 4));
+    EXPECT_EQ(GetComboWidth(layout, 2, 212100), std::min(box->Width() + 20, GetSystemMetrics(SM_CXSCREEN) / 4));
+    EXPECT_NE(GetComboWidth(layout, 2, 212100), before);
+    EXPECT_GE(GetToolbarWidth(layout, 2), GetMinToolbarWidth(layout, 2));
+    box->EdgeSizer->OnDoubleClick(box);
+    EXPECT_EQ(GetComboWidth(layout, 2, 212100), before);
+
+    CustomizeMode = false;
+    MarkResizableBorders();
+    EXPECT_FALSE(bar->EdgeSizer->Enabled);
+    EXPECT_FALSE(box->EdgeSizer->Enabled);
+    InstallCustomizeToolbarsHost(nullptr);
+}
+
+// The classic style stands across the top even when the tool bands were put at a side: its
+// toolbars follow one another along the band, none of them marked as standing at the right.
+TEST_F(ToolbarDropTest, TheClassicStyleArrangesAcrossTheTopWhereverTheBandsStood) {
+    MakeBand();
+    ToolbarSettings().style = 1;
+    ToolbarSettings().position = 2;
+    for (int t : {19, 20})
+        band->Bars[static_cast<std::size_t>(t)]->Populate(GetToolbarCommands(t), 0, 0, t, 2, GetToolbarWidth(t));
+    band->VisibleSet = 1u << 19 | 1u << 20;
+    band->Arrange(false);
+    TCommandBar* table = band->Bars[19];
+    TCommandBar* picture = band->Bars[20];
+    EXPECT_EQ(picture->Top(), table->Top());
+    EXPECT_EQ(picture->Left(), table->Left() + table->Width() - 1);
+    EXPECT_FALSE(table->RightAligned);
+    EXPECT_FALSE(picture->RightAligned);
+}
+
 TEST(ToolbarDropPositionTest, TheNearestEdgeOfTheRowDecidesThePlace) {
     const int pitch = ButtonExtent + ButtonGap;
     const int top = ButtonGap;

@@ -43,6 +43,10 @@ public:
     std::vector<std::u16string> RecentDocuments() const override { return recent; }
     std::u16string DocumentCaption(model::TDoc& document) const override { return captions.at(&document); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool AskOptionalQuestion(int index, const std::string& text) override {
+        messages.push_back(std::to_string(index) + ": " + text);
+        return false;
+    }
     int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params) override {
         trackedFlags = flags;
         if (params)
@@ -696,6 +700,9 @@ TEST_F(MenuTest, SwitchingVivirUdedOnAsksForSpellcheckAsYouType) {
     Manager().powerType.collect = &collect;
     enable.SetChecked(true);
     Manager().PowerTypeCheckClick();  // the question is answered No
+    EXPECT_EQ(menuHost.messages.back(),
+              "39: The Quillora Vivir Uded feature needs Spellcheck-As-You-Type (Tools | Options > Spellcheck) to be "
+              "active.\r\rDo you want to enable Spellcheck-As-You-Type?");
     EXPECT_FALSE(enable.Checked());
     EXPECT_EQ(shell.options[commands::CommandOption::VivirUded], 0);
     EXPECT_FALSE(collect.Enabled);

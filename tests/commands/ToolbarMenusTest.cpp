@@ -8,6 +8,9 @@
 #include "commands/MenuResources.h"
 #include "commands/ToolbarMenus.h"
 #include "framework/Menus.h"
+#include "framework/forms/Forms.h"
+#include "framework/controls/Panels.h"
+#include "platform/testing/GuiHarness.h"
 #include "framework/graphics/Bitmaps.h"
 #include "framework/graphics/Canvas.h"
 #include "framework/graphics/Graphics.h"
@@ -219,6 +222,29 @@ TEST_F(ToolbarMenusTest, TheLanguageHistoryStandsNewestFirstAboveTheResourceItem
     commands::InstallProofingPort(nullptr);
     EXPECT_EQ(menu->Items()->GetItem(0)->GlyphIndex, -1);
     EXPECT_EQ(menu->Items()->GetItem(1)->GlyphIndex, 13);
+}
+
+// A gallery dropped from a toolbar button has the room below the button (or above it, when that
+// is larger) on the work area, not the whole screen: its columns then never run off the bottom.
+TEST(ToolbarMenuColumnsTest, TheRoomIsBelowOrAboveTheButton) {
+    testing_support::GuiHarness gui;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    TForm form(nullptr);
+    form.SetBounds(work.left, work.top, 300, work.bottom - work.top);
+    auto* high = new TPanel(&form);
+    high->SetParent(&form);
+    high->SetBounds(0, 40, 100, 30);
+    auto* low = new TPanel(&form);
+    low->SetParent(&form);
+    form.Show();
+    gui.RunUntilIdle();
+    const POINT origin = form.ClientToScreenPoint({0, 0});
+    low->SetBounds(0, work.bottom - origin.y - 60, 100, 30);
+    const int margin = UiScaled(6);
+    EXPECT_EQ(MenuDropRoom(high), work.bottom - (origin.y + 70) - margin);
+    EXPECT_EQ(MenuDropRoom(low), work.bottom - 60 - work.top - margin);
+    EXPECT_EQ(MenuDropRoom(nullptr), work.bottom - work.top - margin);
 }
 
 TEST(ToolbarMenuColumnsTest, TallMenusSplitIntoBalancedColumns) {

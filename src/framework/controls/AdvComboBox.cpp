@@ -1,5 +1,7 @@
 #include "framework/controls/AdvComboBox.h"
 
+#include <algorithm>
+
 #include "framework/App.h"
 #include "framework/graphics/ChromeColors.h"
 #include "framework/controls/ControlServices.h"
@@ -98,8 +100,11 @@ void TComboBoxHint::ShowBeside() {
     if (left + width_ > monitor.rcMonitor.right && origin.x > middle)
         left = origin.x - width_;
     int top = origin.y + combo_->Height();
-    SetBounds(left, top, width_, height_);
-    SetWindowPos(EnsuredHandle(), HWND_TOPMOST, left, top, width_, height_, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    int height = height_;
+    if (ListRows > 0)
+        height = std::min(ListRows, combo_->Items.Count()) * combo_->ItemHeight() + 2 * GetSystemMetrics(SM_CYBORDER);
+    SetBounds(left, top, width_, height);
+    SetWindowPos(EnsuredHandle(), HWND_TOPMOST, left, top, width_, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     // Painted at once: with no item under the mouse nothing else would paint the tip until the
     // highlight moves, and the dropped list holds the mouse meanwhile.
     shown_ = combo_->GetItemIndex();

@@ -41,6 +41,9 @@ public:
 
     void ShowBeside();
     void HideBeside();
+    // When set, the tip is as tall as that many rows of the dropped list (fewer when the list
+    // has fewer items) instead of the height it was made with.
+    int ListRows = 0;
     // One idle pass: repaints when the highlighted item changed, then runs the handler that was
     // installed before.
     void IdlePass();

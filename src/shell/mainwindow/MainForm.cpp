@@ -425,6 +425,16 @@ bool BarSizesToolbarBand(int toolbar) {
            (toolbar >= kFirstContextToolbar && toolbar <= kLastContextToolbar);
 }
 
+// Fills a toolbar's bar: across the top with the layout's command rows at the toolbar's own
+// width, down a side with the toolbar's own rows at the band's width; what does not fit goes
+// to its overflow.
+void FillToolbarBar(commands::TCommandBar& bar, bool vertical) {
+    using namespace commands;
+    const int t = bar.Tag;
+    const int rows = vertical ? GetToolbarRows(t) : std::clamp<int>(GetToolbarManager().ActiveSettings().CommandRows, 1, 5);
+    bar.Populate(GetToolbarCommands(t), 0, 0, t, rows, vertical ? GetVerticalBandWidth() : GetToolbarWidth(t));
+}
+
 }  // namespace
 
 void TMainForm::BuildCommandBars() {
@@ -445,7 +455,7 @@ void TMainForm::BuildCommandBars() {
         bar->SetVisible(false);
         Band->Bars.push_back(bar);
         Bars.push_back(bar);
-        bar->Populate(GetToolbarCommands(j), 0, 0, j, GetToolbarRows(j), GetToolbarWidth(j));
+        FillToolbarBar(*bar, false);
         if (BarSizesToolbarBand(j))
             height = std::max(height, bar->Height());
     }
@@ -453,7 +463,7 @@ void TMainForm::BuildCommandBars() {
     ApplyToolbarView(false);
 }
 
-void TMainForm::ApplyToolbarView(bool refill) {
+void TMainForm::ApplyToolbarView(bool refill, bool loadImages) {
     using namespace commands;
     const ToolbarView& view = ToolbarSettings();
     Options().Toolbars = {static_cast<std::uint8_t>(view.displayState), static_cast<std::uint8_t>(view.style),
@@ -461,12 +471,10 @@ void TMainForm::ApplyToolbarView(bool refill) {
     if (!Band || Bars.empty())
         return;
     const bool vertical = view.Position() != 0;
-    if (refill) {
+    if (refill && loadImages) {
         const TToolbarSettings& layout = GetToolbarManager().ActiveSettings();
         LoadToolbarImages(layout.CompactSpacing, layout.ButtonSize);
     }
-    // Across the top each bar has its own width and rows; down a side every bar takes the
-    // band's width and as many rows as its buttons need.
     const bool turned = vertical != bandVertical_;
     bandVertical_ = vertical;
     if (refill || turned) {
@@ -474,8 +482,7 @@ void TMainForm::ApplyToolbarView(bool refill) {
         int height = 0;
         for (TCommandBar* bar : Bars) {
             const int t = bar->ToolbarIndex();
-            bar->Populate(GetToolbarCommands(t), 0, 0, t, vertical ? INT_MAX : GetToolbarRows(t),
-                          vertical ? sideWidth : GetToolbarWidth(t));
+            FillToolbarBar(*bar, vertical);
             if (BarSizesToolbarBand(t))
                 height = std::max(height, bar->Height());
         }

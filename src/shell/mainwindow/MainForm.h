@@ -69,7 +69,8 @@ public:
     void BuildCommandBars();
     // The toolbars shown, hidden and placed as the toolbar view says, and kept in the settings;
     // refill: the bars take the layout of the toolbar style in force.
-    void ApplyToolbarView(bool refill);
+    // refill: the bars filled again (and their pictures loaded first when loadImages is set).
+    void ApplyToolbarView(bool refill, bool loadImages = true);
     // A popup menu built from its menu resource on first use; null when there is none.
     TPopupMenu* GetPopupMenu(const std::string& name);
     // The menus prepared again (after the hot keys or command texts changed).

@@ -1112,15 +1112,9 @@ public:
     void ToolbarsRebuilt() override {
         if (!MainForm || !MainForm->Band)
             return;
-        MainForm->Band->VisibleSet = MainForm->WantedToolbars();
-        MainForm->Band->Arrange(false);
-        // The bars were filled again: every one repaints, also when nothing else asks for it.
-        for (commands::TCommandBar* bar : MainForm->Band->Bars)
-            if (bar->HasWindow())
-                InvalidateRect(bar->Handle(), nullptr, TRUE);
-        if (MainForm->Band->HasWindow())
-            InvalidateRect(MainForm->Band->Handle(), nullptr, TRUE);
-        MainForm->InvalidateUI();
+        // Filled again as the view wants them (down a side at the band's width), the band sized
+        // to their new height, laid out and repainted; the pictures are loaded already.
+        MainForm->ApplyToolbarView(true, false);
     }
     void BeginCustomizing() override {
         if (!MainForm)
