@@ -297,7 +297,8 @@ void TCommandManager::UpdateMenuItem(TMenuItem* item, TMenu* menu) {
             visible = !fields.empty() && IsUpdatableFieldKind(fields.front()->fieldCode);
         } else if (!fields.empty()) {
             const model::TField& first = *fields.front();
-            std::string name(model::FieldTypeDisplayName(first.fieldCode));
+            std::string name;
+            model::GetFieldDisplayName(first, name);
             if (first.fieldCode == kStyleRefField || first.fieldCode == kPageRefField)
                 name = MenuStatesFill("%s - \"%s\"", {name, WideToUtf8(FieldArgument(first.instruction))});
             caption = fields.size() == 1 ? MenuStatesFill("&Field (%s)", {name})

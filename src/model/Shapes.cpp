@@ -454,7 +454,9 @@ int HorizontalPosition(int align, int ref, int offset, int w, const TShapePlacem
     case 0:
         return align == 1 ? ML : align == 2 ? ML + (PW - ML - MR - w) / 2 : align == 3 ? PW - MR - w : offset + ML;
     case 1:
-        return align == 1 ? ML - w : align == 2 ? (PW - w) / 2 : align == 3 ? PW - MR : offset;
+        // Aligned to the page: flush with its left or right edge, as vertically with its top
+        // and bottom (not against the margins, which would push a wide picture off the page).
+        return align == 1 ? 0 : align == 2 ? (PW - w) / 2 : align == 3 ? PW - w : offset;
     case 4:
         return align == 1 ? 0 : align == 2 ? (ML - w) / 2 : align == 3 ? ML - w : offset;
     case 5:

@@ -13,6 +13,7 @@
 #include "commands/MenuResources.h"
 #include "editing/EditingEntry.h"
 #include "editing/Formatting.h"
+#include "editing/fields/FieldIndex.h"
 #include "editing/UndoHistory.h"
 #include "framework/FileUtils.h"
 #include "framework/Menus.h"
@@ -794,6 +795,31 @@ TEST_F(MenuTest, TheVivirUdedControlsJoinTheListDialog) {
     }
     app.reset();
     commands::InstallMenuHost(&menuHost);
+}
+
+// The field item of a field's context menu names the field by its kind, or by its instruction's
+// first word when the kind has no name of its own.
+TEST_F(MenuTest, TheFieldItemNamesTheSelectedField) {
+    struct Row {
+        const char* instruction;
+        int code;
+        const char* caption;
+    };
+    for (const Row& row : {Row{"PAGE", 33, "&Field (Current Page Number)"},
+                           Row{"QUOTE \"abc\" \\\\* Upper", 35, "&Field (QUOTE)"}}) {
+        SCOPED_TRACE(row.instruction);
+        auto doc = ReadDoc(std::string("{\\rtf1 a{\\field{\\*\\fldinst ") + row.instruction + "}{\\fldrslt 1}}b\\par}");
+        Activate(*doc);
+        Select(*doc, 0, 0, 0, doc->ParLength(0) - 1);
+        // The context menu collects the fields of the type under the pointer.
+        editing::InvalidateSelectionLists(*doc);
+        ASSERT_EQ(editing::CollectSelectionObjects(*doc, row.code).fields.size(), 1u);
+        TMenuItem item(nullptr);
+        item.Tag = 150220;
+        item.SetCaption("?");
+        Manager().UpdateMenuItem(&item, nullptr);
+        EXPECT_EQ(item.Caption(), row.caption);
+    }
 }
 
 }  // namespace

@@ -121,6 +121,16 @@ TEST(ShapePlacement, ResolvesByAlignmentAndReference) {
         EXPECT_EQ(placed.right - placed.left, 1440);
         EXPECT_EQ(placed.bottom - placed.top, 720);
     }
+    // A picture wider than the margin aligned to the page's edges stays on the page.
+    for (const auto& [posh, x] : {std::pair{1, 0}, std::pair{2, (12240 - 2880) / 2}, std::pair{3, 12240 - 2880}}) {
+        SCOPED_TRACE(posh);
+        TShape shape(nullptr);
+        shape.Props().SetProp(spPosH, posh);
+        shape.Props().SetProp(spPosRelH, 1);
+        place.pageIndex = 0;
+        place.inHeaderFooter = false;
+        EXPECT_EQ(ResolveShapeRect(shape, RECT{200, 100, 200 + 2880, 100 + 720}, place).left, x);
+    }
 }
 
 TEST(ShapePlacement, RelativizeInvertsResolve) {

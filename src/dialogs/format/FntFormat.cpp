@@ -448,11 +448,10 @@ void TFontFormatForm::ClearSlot(int slot) {
 
 bool TFontFormatForm::ValidateFields() {
     if (!FontName.empty()) {
-        // The name the record came with is the text's own font, installed or not: only a name
-        // typed here is asked about.
+        // The name the record came with is the text's own font, installed or not; a typed name
+        // is asked about unless the font table knows it, as the font box does.
         const bool known = FontName == OpeningFontName ||
-                           (model::FontManager && (model::FontManager->FindFamily(FontName, false) != -1 ||
-                                                   !model::FontManager->ResolveFontAlias(FontName, true).empty()));
+                           (model::FontManager && model::FontManager->FindDocFontByName(FontName) != -1);
         if (!known) {
             if (FontEdt->HasWindow())
                 FontEdt->TakeFocus();
@@ -464,12 +463,12 @@ bool TFontFormatForm::ValidateFields() {
         if (model::FontManager) {
             const std::int32_t current = Format[Slot::Font];
             const std::int32_t charset = current == kMixedSlot ? 0 : model::FontManager->DocFont(current).charset;
-            Format[Slot::Font] = model::FontManager->FindOrAddDocFont(FontName, charset, false);
+            Format[Slot::Font] = model::FontManager->FindOrAddDocFont(FontName, charset, true);
         }
     } else if (Format[Slot::Font] != kMixedSlot) {
         if (FontEdt->HasWindow())
             FontEdt->TakeFocus();
-        ShowWarningMessage("This value cannot be blank.");
+        ShowInfoMessage("This value cannot be blank.");
         return false;
     }
     return TFormatDlgForm::ValidateFields();

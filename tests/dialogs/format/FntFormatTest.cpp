@@ -167,6 +167,18 @@ TEST_F(FntFormatTest, FontNameChecks) {
     });
     EXPECT_FALSE(dialogs::ShowFontFormatDialog(format, 0, 9000));
     EXPECT_TRUE(model::CharAttrsEqual(format, before)) << "Cancel leaves the record alone";
+
+    // A font that an open document brought is taken without a question, as the font box does.
+    ASSERT_NE(model::FontManager, nullptr);
+    const std::int32_t known = model::FontManager->FindOrAddDocFont(u"Zzyzx Document Face", 0, false);
+    DialogDriver quiet;
+    quiet.OnModal("Font Format", [&](FormDriver& f) {
+        f.SetText("FontEdt", u"zzyzx document face");
+        f.PressOk();
+        EXPECT_TRUE(quiet.MessageDialogs().empty());
+    });
+    EXPECT_TRUE(dialogs::ShowFontFormatDialog(format, 0, 9000));
+    EXPECT_EQ(format[Slot::Font], known);
 }
 
 TEST_F(FntFormatTest, TheFontCommandAppliesBoldAndSizeAsOneUndoStep) {
