@@ -352,7 +352,9 @@ public:
         main.end.offset = document.ParLength(main.end.paragraph);
         editing::UpdateAllFields(document, nullptr, main);
     }
-    void RefreshPageDependentFields(model::TDoc& document) override { editing::RefreshPageDependentFields(document, false); }
+    // A print needs the current page counts at once, however large the document and however
+    // recently the user typed.
+    void RefreshPageDependentFields(model::TDoc& document) override { editing::RefreshPageDependentFields(document, true); }
     void SetPrintDate(model::TDoc& document) override { document.properties.printed = Now(); }
     // The pages are printed with their white space: the option is off for the time of printing
     // (the print re-lays the windows out afterwards).

@@ -26,6 +26,7 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
 #include "editing/EditingEntry.h"
+#include "editing/fields/FieldResults.h"
 #include "editing/styles/StyleOperations.h"
 #include "editing/SymbolsAndEnvelopes.h"
 #include "files/DocSave.h"
@@ -505,6 +506,31 @@ TEST_F(ProgramWiring, PrintsKeepTheMainWindowsPictureForTheDocumentWindows) {
         layout::GetPrintServices().DropWindowSnapshot(document);
         EXPECT_FALSE(windows.RelayingOutForPrinting());
         EXPECT_EQ(windows.SnapshotDC(), nullptr);
+    });
+}
+
+// A print brings page counts in headers and footers up to date at once, even in a document of
+// over a thousand pages that the idle refresh leaves alone while the user is busy.
+TEST_F(ProgramWiring, APrintRefreshesPageCountsWithoutWaitingForQuiet) {
+    Run([&](model::TDoc& document) {
+        std::string text;
+        for (int i = 0; i < 1199; ++i)
+            text += "x\r";
+        Type(document, text + "x");
+        for (int p = document.GetStoryStart(model::Story::Main) + 1; p <= document.GetStoryEnd(model::Story::Main); ++p)
+            model::SetParFormatAttr(document.Paragraph(p)->format, model::ParAttr::PageBreakBefore, 1);
+        document.DiscardLayout();
+        document.CompletePagination();
+        ASSERT_GE(document.pages.Count(), 1000);
+        document.SetSwitch(editing::FieldFlag::ResultsPending, true);
+        document.SetSwitch(editing::TempFlag::HeaderFooterLayoutRequested, true);
+        // The user has just moved the mouse: the idle refresh waits.
+        PostMessageW(MainForm->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        Settle();
+        ASSERT_TRUE(document.Switch(editing::FieldFlag::ResultsPending));
+        layout::GetPrintServices().RefreshPageDependentFields(document);
+        EXPECT_FALSE(document.Switch(editing::FieldFlag::ResultsPending));
+        EXPECT_FALSE(document.Switch(editing::TempFlag::HeaderFooterLayoutRequested));
     });
 }
 

@@ -9,6 +9,7 @@
 #include "editing/TabOperations.h"
 #include "editing/UndoHistory.h"
 #include "editing/sections/SectionOperations.h"
+#include "framework/base/Utils.h"
 #include "model/CompoundFragment.h"
 
 namespace editing {
@@ -53,7 +54,8 @@ PageSetup MergedPageSetup(const PageSetup& current, const PageSetup& settings) {
         out.topMargin = atMost(settings.topMargin, std::int64_t{out.pageHeight} - out.bottomMargin - kMinTextExtent);
     if (settings.bottomMargin != kKeep32)
         out.bottomMargin = atMost(settings.bottomMargin, std::int64_t{out.pageHeight} - out.topMargin - kMinTextExtent);
-    const std::int64_t maxDistance = std::int64_t{out.pageHeight} * 40 / 100;
+    // 40 per cent of the new height, rounded as every per cent value is.
+    const std::int64_t maxDistance = PercentOf(out.pageHeight, 40);
     if (settings.headerDistance != kKeep32)
         out.headerDistance = atMost(settings.headerDistance, maxDistance);
     if (settings.footerDistance != kKeep32)

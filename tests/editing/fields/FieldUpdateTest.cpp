@@ -437,19 +437,36 @@ TEST_F(FieldUpdateTest, UndoInAHeaderGivesBackTheResultsItRecordedFirst) {
     EXPECT_TRUE(DocumentConsistent(*doc));
 }
 
-TEST_F(FieldUpdateTest, ALargeDocumentWaitsForThirtyIdleSeconds) {
+TEST_F(FieldUpdateTest, ALargeDocumentWaitsForThirtyIdleSecondsUnlessAPrintForcesIt) {
     platform::ScopedVirtualClock clock;
-    auto doc = MakeTextDoc({"x"});
-    for (int i = 0; i < 1200; ++i)
-        doc->pages.Add(nullptr);
-    doc->SetSwitch(model::DocSwitch::PaginatedToEnd, true);
-    doc->SetSwitch(editing::FieldFlag::ResultsPending, true);
-    doc->SetSwitch(editing::TempFlag::HeaderFooterLayoutRequested, true);
+    testing_support::LayoutFonts fonts;
+    // 1,200 pages, one short paragraph on each.
+    auto doc = MakeDoc(1200);
+    for (int p = 0; p < doc->ParagraphCount(); ++p) {
+        model_test::Load(*doc->Paragraph(p), model_test::Stream().Text("x").End());
+        model::SetParFormatAttr(doc->Paragraph(p)->format, model::ParAttr::PageBreakBefore, p > 0 ? 1 : 0);
+    }
+    doc->CompletePagination();
+    ASSERT_GE(doc->pages.Count(), 1000);
+    ASSERT_TRUE(doc->PaginatedToEnd());
+    auto pend = [&] {
+        doc->SetSwitch(editing::FieldFlag::ResultsPending, true);
+        doc->SetSwitch(editing::TempFlag::HeaderFooterLayoutRequested, true);
+    };
+    pend();
     idle.lastInput = GetTickCount() - 29999;
     editing::RefreshPageDependentFields(*doc, false);
     EXPECT_TRUE(doc->Switch(editing::FieldFlag::ResultsPending));
     EXPECT_TRUE(doc->Switch(editing::TempFlag::HeaderFooterLayoutRequested));
-    doc->pages.Clear();
+    // Printing forces the refresh however recently the user typed.
+    editing::RefreshPageDependentFields(*doc, true);
+    EXPECT_FALSE(doc->Switch(editing::FieldFlag::ResultsPending));
+    EXPECT_FALSE(doc->Switch(editing::TempFlag::HeaderFooterLayoutRequested));
+    // The idle timer's turn comes after 30 quiet seconds.
+    pend();
+    idle.lastInput = GetTickCount() - 30000;
+    editing::RefreshPageDependentFields(*doc, false);
+    EXPECT_FALSE(doc->Switch(editing::FieldFlag::ResultsPending));
 }
 
 }  // namespace
