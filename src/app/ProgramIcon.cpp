@@ -118,8 +118,11 @@ void InstallProgramIcon() {
     if (!resource || !App)
         return;
     const char* data = static_cast<const char*>(LockResource(LoadResource(nullptr, resource)));
-    if (const std::optional<RgbaImage> image = ReadRgbaPng(std::string_view(data, SizeofResource(nullptr, resource))))
+    if (const std::optional<RgbaImage> image = ReadRgbaPng(std::string_view(data, SizeofResource(nullptr, resource)))) {
         App->Icon = IconOf(*image);
+        // The application window's taskbar button shows the program's icon too.
+        SendMessageW(App->Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(App->Icon));
+    }
 }
 
 }  // namespace app

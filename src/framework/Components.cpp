@@ -59,6 +59,11 @@ void RegisterClass(const TClass& cls) {
             classes.push_back(*it);
 }
 
+void RegisterClasses(const TClass* const* classes, int count) {
+    for (int i = 0; i < count; ++i)
+        RegisterClass(*classes[i]);
+}
+
 const TClass* FindClass(std::string_view name) {
     auto& classes = RegisteredClasses();
     for (auto it = classes.rbegin(); it != classes.rend(); ++it)

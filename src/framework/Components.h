@@ -95,6 +95,8 @@ extern const TClass TComponentClass;
 
 // Registers the class and each of its ancestors that is not registered yet.
 void RegisterClass(const TClass& cls);
+// Registers each of count classes in order.
+void RegisterClasses(const TClass* const* classes, int count);
 // The registered class of that name (ASCII case ignored), the most recently registered first.
 const TClass* FindClass(std::string_view name);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/Exceptions.h"
+#include "framework/SystemInterface.h"
 #include "framework/Utf8.h"
 #include "platform/Kernel.h"
 
@@ -241,8 +242,7 @@ struct HandleCloser {
 
 void TMemory::LoadFromFile(const std::u16string& fileName) {
     // Others may read the file meanwhile, but not write it.
-    HandleCloser file{CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+    HandleCloser file{OpenExistingFileW(fileName, GENERIC_READ, FILE_SHARE_READ)};
     if (file.handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {

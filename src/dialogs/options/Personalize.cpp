@@ -24,6 +24,7 @@
 #include "framework/controls/Panels.h"
 #include "framework/graphics/Resample.h"
 #include "framework/controls/StdCtrls.h"
+#include "framework/SystemInterface.h"
 #include "framework/Utf8.h"
 #include "model/Colors.h"
 #include "model/Document.h"
@@ -726,8 +727,12 @@ void RunQuickPersonalization(bool firstRun) {
         MainForm->HideToolWindows();
     TForm* mainWindow = App ? App->MainWindowForm : nullptr;
     const TWindowState windowState = mainWindow ? mainWindow->WindowState() : wsNormal;
-    if (mainWindow && mainWindow->HasWindow())
+    if (mainWindow && mainWindow->HasWindow()) {
+        // The window jumps to its full size rather than playing the system's restore animation.
+        SuspendWindowAnimation();
         mainWindow->SetWindowState(wsMaximized);
+        RestoreWindowAnimation();
+    }
     // Safeguard saves, spelling as you type and Vivir Uded rest while the wizard runs.
     const std::int32_t autoSave = options.AutoSave;
     const std::uint32_t spelling = options.SCFlags, editFlags = options.EditFlags;

@@ -81,8 +81,8 @@ const TClass TPanelClass{"TPanel", &TCustomControlClass, &CreateComponent<TPanel
 const TClass TSpeedButtonClass{"TSpeedButton", &TGraphicControlClass, &CreateComponent<TSpeedButton>, {}, {}, {}};
 
 void RegisterPanelClasses() {
-    for (const TClass* cls : {&TPaintBoxClass, &TImageClass, &TBevelClass, &TPanelClass, &TSpeedButtonClass})
-        RegisterClass(*cls);
+    static const TClass* const kClasses[] = {&TPaintBoxClass, &TImageClass, &TBevelClass, &TPanelClass, &TSpeedButtonClass};
+    RegisterClasses(kClasses, static_cast<int>(std::size(kClasses)));
 }
 
 // ---- TPaintBox

@@ -519,6 +519,6 @@ const TClass TListBoxExClass{"TListBoxEx", &TListBoxClass, &CreateComponent<TLis
 const TClass TNonFlickListBoxClass{"TNonFlickListBox", &TListBoxExClass, &CreateComponent<TNonFlickListBox>, {}, {}, {}};
 
 void RegisterScrollBarEx() {
-    for (const TClass* cls : {&TScrollBarExClass, &TListBoxExClass, &TNonFlickListBoxClass})
-        RegisterClass(*cls);
+    static const TClass* const kClasses[] = {&TScrollBarExClass, &TListBoxExClass, &TNonFlickListBoxClass};
+    RegisterClasses(kClasses, static_cast<int>(std::size(kClasses)));
 }

@@ -4,10 +4,42 @@
 
 #include "platform/Controls.h"
 
+// ---- Published properties: a form sets HorzScrollBar.Visible and VertScrollBar.Visible.
+
+namespace {
+
+TPropInfo BarVisibleProp() {
+    TPropInfo prop{"Visible", TTypeKind::Enumeration, 1, false, &BooleanEnum};
+    prop.GetOrd = [](TObject* o, int) -> std::int32_t { return static_cast<TControlScrollBar*>(o)->Visible() ? 1 : 0; };
+    prop.SetOrd = [](TObject* o, std::int32_t v, int) { static_cast<TControlScrollBar*>(o)->SetVisible(v != 0); };
+    prop.Stored = [](TObject* o) { return !static_cast<TControlScrollBar*>(o)->Visible(); };  // shown by default
+    return prop;
+}
+
+template <TControlScrollBar TScrollingWinControl::*Bar>
+TPropInfo BarProp(const char* name) {
+    TPropInfo prop{name, TTypeKind::Class};
+    prop.GetObject = [](TObject* o) -> TObject* { return &(static_cast<TScrollingWinControl*>(o)->*Bar); };
+    return prop;
+}
+
+const TPropInfo kControlScrollBarProps[] = {BarVisibleProp()};
+const TPropInfo kScrollingWinControlProps[] = {BarProp<&TScrollingWinControl::HorzScrollBar>("HorzScrollBar"),
+                                               BarProp<&TScrollingWinControl::VertScrollBar>("VertScrollBar")};
+
+const TClass TControlScrollBarClass{"TControlScrollBar", &TPersistentClass, nullptr, kControlScrollBarProps, {}, {}};
+
+}  // namespace
+
+const TClass TScrollingWinControlClass{"TScrollingWinControl", &TWinControlClass, nullptr, kScrollingWinControlProps,
+                                       {}, {}};
+
 // ---- TControlScrollBar
 
 TControlScrollBar::TControlScrollBar(TScrollingWinControl* control, TScrollBarKind kind)
     : Control(control), Kind(kind) {}
+
+const TClass* TControlScrollBar::ClassType() const { return &TControlScrollBarClass; }
 
 void TControlScrollBar::Assign(TPersistent* source) {
     auto* other = dynamic_cast<TControlScrollBar*>(source);
@@ -124,8 +156,6 @@ void TControlScrollBar::Scroll(WORD code, int thumb) {
 }
 
 // ---- TScrollingWinControl
-
-const TClass TScrollingWinControlClass{"TScrollingWinControl", &TWinControlClass, nullptr, {}, {}, {}};
 
 TScrollingWinControl::TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
 

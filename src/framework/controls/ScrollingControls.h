@@ -17,6 +17,7 @@ extern const TClass TScrollingWinControlClass;
 class TControlScrollBar : public TPersistent {
 public:
     TControlScrollBar(TScrollingWinControl* control, TScrollBarKind kind);
+    const TClass* ClassType() const override;
     void Assign(TPersistent* source) override;
 
     int Position() const { return position_; }
@@ -53,6 +54,7 @@ private:
 class TScrollingWinControl : public TWinControl {
 public:
     explicit TScrollingWinControl(TComponent* owner);
+    const TClass* ClassType() const override { return &TScrollingWinControlClass; }
 
     TControlScrollBar HorzScrollBar{this, sbHorizontal};
     TControlScrollBar VertScrollBar{this, sbVertical};

@@ -1940,8 +1940,9 @@ const TClass TLabelClass{"TLabel", &TWinControlClass, &CreateComponent<TLabel>, 
 const TClass TNonDlgLabelClass{"TNonDlgLabel", &TLabelClass, &CreateComponent<TNonDlgLabel>, {}, {}, {}};
 
 void RegisterStdControls() {
-    for (const TClass* cls : {&TGroupBoxClass, &TEditClass, &TMemoClass, &TComboBoxClass, &TButtonClass,
-                              &TCheckBoxClass, &TColorCheckBoxClass, &TRadioButtonClass, &TColorRadioButtonClass,
-                              &TListBoxClass, &TScrollBarClass, &TLabelClass, &TNonDlgLabelClass})
-        RegisterClass(*cls);
+    static const TClass* const kClasses[] = {&TGroupBoxClass, &TEditClass, &TMemoClass, &TComboBoxClass,
+                                             &TButtonClass, &TCheckBoxClass, &TColorCheckBoxClass,
+                                             &TRadioButtonClass, &TColorRadioButtonClass, &TListBoxClass,
+                                             &TScrollBarClass, &TLabelClass, &TNonDlgLabelClass};
+    RegisterClasses(kClasses, static_cast<int>(std::size(kClasses)));
 }

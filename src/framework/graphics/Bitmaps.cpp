@@ -209,8 +209,17 @@ HBITMAP CopyBitmap(HBITMAP source, HPALETTE sourcePalette, HPALETTE newPalette, 
                 entries = PaletteToTable(newPalette, info.colors);
             } else if (source && IsDibSection(source)) {
                 entries = ColorTableOf(source, info.colors, 256);
-            } else {
-                entries = PaletteToTable(SystemPalette(), info.colors);
+            }
+            if (entries == 0) {
+                // Nothing to take the colours from (a true-colour source without a palette):
+                // black and white for two colours, else the standard colours, never all black.
+                if (bits == 1) {
+                    info.colors[0] = RGBQUAD{0, 0, 0, 0};
+                    info.colors[1] = RGBQUAD{255, 255, 255, 0};
+                    entries = 2;
+                } else {
+                    entries = PaletteToTable(SystemPalette(), info.colors);
+                }
             }
             info.header.biClrUsed = std::min<UINT>(entries, 1u << bits);
             dib.dsBmih.biClrUsed = info.header.biClrUsed;
@@ -245,8 +254,16 @@ HBITMAP CopyBitmap(HBITMAP source, HPALETTE sourcePalette, HPALETTE newPalette, 
         if (canvas) {
             RECT all{0, 0, width, height};
             ::FillRect(dc, &all, canvas->Brush()->GetHandle());
-            SetTextColor(dc, ResolveColor(canvas->Font()->Color()));
-            SetBkColor(dc, ResolveColor(canvas->Brush()->Color()));
+            const COLORREF text = ResolveColor(canvas->Font()->Color());
+            const COLORREF back = ResolveColor(canvas->Brush()->Color());
+            SetTextColor(dc, text);
+            SetBkColor(dc, back);
+            // A two-colour picture made on a canvas shows in the canvas's font and brush colours.
+            if (dib.dsBmih.biSize >= 40 && dib.dsBmih.biBitCount == 1) {
+                const RGBQUAD table[2] = {{GetBValue(text), GetGValue(text), GetRValue(text), 0},
+                                          {GetBValue(back), GetGValue(back), GetRValue(back), 0}};
+                SetDIBColorTable(dc, 0, 2, table);
+            }
         } else {
             PatBlt(dc, 0, 0, width, height, WHITENESS);
         }

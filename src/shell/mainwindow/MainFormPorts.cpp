@@ -42,6 +42,7 @@
 #include "framework/forms/MessageDialogs.h"
 #include "framework/forms/CommonDialogs.h"
 #include "framework/Menus.h"
+#include "framework/SystemInterface.h"
 #include "framework/Utf8.h"
 #include "files/DocOpen.h"
 #include "files/DocSave.h"
@@ -1121,14 +1122,21 @@ public:
             return;
         MainForm->HideToolWindows();
         savedState_ = MainForm->WindowState();
-        MainForm->SetWindowState(wsMaximized);
+        SetStateWithoutAnimation(wsMaximized);
     }
     void EndCustomizing() override {
         if (MainForm)
-            MainForm->SetWindowState(savedState_);
+            SetStateWithoutAnimation(savedState_);
     }
 
 private:
+    // The window jumps to its new size instead of playing the system's minimise/restore animation.
+    static void SetStateWithoutAnimation(TWindowState state) {
+        SuspendWindowAnimation();
+        MainForm->SetWindowState(state);
+        RestoreWindowAnimation();
+    }
+
     TWindowState savedState_ = wsNormal;
 };
 MainCustomizeToolbarsHost customizeToolbarsHost;

@@ -339,6 +339,7 @@ int RunProgram(const std::vector<std::u16string>& arguments, const TProgramRouti
         RemoveAbandonedPictureCopies(GetTempFolder());
         LoadAndRegisterHotKeySettings();
         App->Title = kProgramTitle;
+        SetWindowTextW(App->Handle, App->Title.c_str());
         PlayEventSound(200);
         CreateSharedObjects();
         sharedObjects = true;

@@ -4,6 +4,8 @@
 #include "../AppFixture.h"
 
 #include "framework/controls/ScrollingControls.h"
+#include "framework/Streams.h"
+#include "framework/forms/FormWriter.h"
 #include "platform/Keyboard.h"
 
 namespace app_tests {
@@ -116,6 +118,23 @@ TEST_F(ScrollBoxTest, AScrollingControlKeepsItsOwnClassStyleBesidePlainControls)
     EXPECT_NE(GetClassLongPtrW(plain->Handle(), GCL_STYLE) & CS_HREDRAW, 0);
     EXPECT_EQ(GetClassLongPtrW(scrolling->Handle(), GCL_STYLE) & CS_HREDRAW, 0);
     EXPECT_NE(GetClassLongPtrW(box->Handle(), GCL_STYLE) & CS_HREDRAW, 0) << "the scroll box keeps them";
+}
+
+TEST_F(ScrollBoxTest, AHiddenScrollBarOfAFormSurvivesItsResource) {
+    TForm form(nullptr);
+    form.VertScrollBar.SetVisible(false);
+    TMemoryStream stream;
+    WriteFormData(stream, &form);
+    const std::string bytes(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+    EXPECT_NE(bytes.find("VertScrollBar.Visible"), std::string::npos);
+    EXPECT_EQ(bytes.find("HorzScrollBar"), std::string::npos) << "a shown bar is the default, not written";
+
+    stream.MoveTo(0);
+    TForm copy(nullptr);
+    copy.HorzScrollBar.SetVisible(false);  // the resource says nothing of it: left as it is
+    stream.ReadFormData(&copy);
+    EXPECT_FALSE(copy.VertScrollBar.Visible());
+    EXPECT_FALSE(copy.HorzScrollBar.Visible());
 }
 
 }  // namespace

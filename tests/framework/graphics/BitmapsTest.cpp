@@ -256,6 +256,26 @@ TEST(Bitmaps, PixelFormatsAndTransparentColour) {
     EXPECT_EQ(bitmap.GetTransparentColor(), 0x02FFFFFF);
 }
 
+TEST(Bitmaps, OneBitCopyOnACanvasTakesItsFontAndBrushColours) {
+    TBitmap bitmap;
+    bitmap.SetSize(4, 2);
+    bitmap.GetCanvas()->Font()->SetColor(0xFF0000);  // blue
+    bitmap.GetCanvas()->Brush()->SetColor(clRed);
+    bitmap.SetPixelFormat(pf1bit);
+    ASSERT_EQ(bitmap.PixelFormat(), pf1bit);
+    const std::string bytes = SaveBytes(bitmap);
+    EXPECT_EQ(U32At(bytes, 54), 0x0000FFu);    // entry 0: the font's blue
+    EXPECT_EQ(U32At(bytes, 58), 0xFF0000u);    // entry 1: the brush's red
+
+    TBitmap plain;  // no canvas and no palette: black and white, and white stays white
+    plain.SetSize(4, 2);
+    plain.SetPixelFormat(pf1bit);
+    EXPECT_EQ(plain.GetCanvas()->GetPixel(1, 1), 0xFFFFFFu);
+    const std::string plainBytes = SaveBytes(plain);
+    EXPECT_EQ(U32At(plainBytes, 54), 0u);
+    EXPECT_EQ(U32At(plainBytes, 58), 0xFFFFFFu);
+}
+
 TEST(Bitmaps, MaskMarksOneColourWhite) {
     TBitmap bitmap;
     bitmap.SetSize(2, 1);
