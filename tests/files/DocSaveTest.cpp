@@ -506,3 +506,26 @@ TEST_F(DocSaveTest, TypedWordsInATextFileAskNoLossQuestion) {
     type({0, 3}, "\t");
     EXPECT_TRUE(HasFormatLosses(doc, nullptr, DocFormat::PlainText));
 }
+
+// Formatting that differs between paragraphs counts as a loss for plain text, also when one
+// paragraph keeps the default formatting and carries no formatting of its own; formatting that
+// is the same everywhere does not.
+TEST_F(DocSaveTest, PlainTextLossesAcrossParagraphs) {
+    const struct {
+        const char* rtf;
+        bool losses;
+    } cases[] = {
+        {"{\\rtf1 One\\par Two\\par}", false},
+        {"{\\rtf1 \\b One\\par Two\\par}", false},
+        {"{\\rtf1 {\\b One\\par}Two\\par}", true},
+        {"{\\rtf1 One\\par{\\i Two\\par}}", true},
+        {"{\\rtf1 One\\par\\fs40 Two\\par}", true},
+        {"{\\rtf1 One\\par\\qc Two\\par}", true},
+    };
+    for (const auto& c : cases) {
+        model::TDoc doc(true);
+        LoadMemory(doc, c.rtf);
+        EXPECT_EQ(HasFormatLosses(doc, nullptr, DocFormat::PlainText), c.losses) << c.rtf;
+        EXPECT_FALSE(HasFormatLosses(doc, nullptr, DocFormat::Rtf)) << c.rtf;
+    }
+}
