@@ -683,8 +683,12 @@ bool HasFormatLosses(TDoc& document, const model::DocRange* range, int format) {
     }
     model::ParFormat reference{};
     bool haveReference = false;
-    std::int32_t seen[model::CharSlot::Count];
-    bool slotSeen[model::CharSlot::Count] = {};
+    // The character formatting of the text: every paragraph starts in the document's default
+    // formatting, and the values in force wherever text stands are compared with those of the
+    // first text of the range, so a paragraph left in the default formatting counts as well.
+    constexpr int kCharSlots = 22;
+    std::int32_t textFormat[kCharSlots];
+    bool haveTextFormat = false;
     bool losses = false;
     for (int p = first; p <= last && !losses; ++p) {
         model::TPar& paragraph = *document.Paragraph(p);
@@ -696,17 +700,28 @@ bool HasFormatLosses(TDoc& document, const model::DocRange* range, int format) {
         } else if (!model::ParFormatsEqual(reference, format)) {
             losses = true;
         }
-        model::ForEachParagraphTag(paragraph, [&](int, int, int type, std::uint32_t value) {
-            if (type <= 21) {
-                const auto v = static_cast<std::int32_t>(value);
-                if (slotSeen[type] && seen[type] != v)
-                    losses = true;
-                seen[type] = v;
-                slotSeen[type] = true;
+        std::int32_t current[kCharSlots];
+        for (int slot = 0; slot < kCharSlots; ++slot)
+            current[slot] = document.defaultCharFormat[slot];
+        const auto textHere = [&] {
+            if (!haveTextFormat) {
+                std::copy(std::begin(current), std::end(current), std::begin(textFormat));
+                haveTextFormat = true;
+            } else if (!std::equal(std::begin(current), std::end(current), std::begin(textFormat))) {
+                losses = true;
+            }
+        };
+        int textUpTo = 0;  // characters before this point are accounted for
+        model::ForEachParagraphTag(paragraph, [&](int, int before, int type, std::uint32_t value) {
+            if (before > textUpTo)
+                textHere();
+            if (type < kCharSlots) {
+                current[type] = static_cast<std::int32_t>(value);
             } else if (type >= model::TagType::Special && type <= model::TagType::ObjectEnd &&
                        !(type == model::TagType::Special && value == model::CharCode::ParagraphEnd)) {
                 losses = true;
             }
+            textUpTo = before + (model::TagInSet(model::kCharacterTags, type) ? 1 : 0);
             return !losses;
         });
     }

@@ -330,6 +330,39 @@ TEST_F(DocSaveTest, SaveProposesAnotherFormatOrFolder) {
     EXPECT_EQ(flow.dialogs[1].fileName, u"/home/user/Documents/~Qil9.rtf");
 }
 
+// Save As Template refuses a folder it cannot make, proposes the templates folder with the
+// default format, sends a path outside it back to the dialog, and writes a copy: the document
+// keeps its own name.
+TEST_F(DocSaveTest, SaveAsTemplateKeepsToTheTemplatesFolder) {
+    model::TDoc doc(true);
+    OpenFile(doc, "letter.txt", "Dear all\n");
+    const std::u16string own = doc.fileName;
+    temp.Write("blocker", "");
+    flow.templatesFolder = Utf8ToWide(temp.File("blocker/Templates")) + u"/";
+    EXPECT_EQ(SaveAsTemplate(doc), 2);
+    EXPECT_EQ(flow.messages,
+              std::vector<std::string>{"Cannot create folder \"" + WideToUtf8(flow.templatesFolder) + "\"."});
+    EXPECT_TRUE(flow.dialogs.empty());
+
+    flow.messages.clear();
+    flow.templatesFolder = Utf8ToWide(temp.File("Templates")) + u"/";
+    const std::u16string inside = flow.templatesFolder + u"Letters/Letter.rtf";
+    fs::create_directories(temp.Path() / "Templates" / "Letters");
+    flow.dialogAnswers = {{u"", Utf8ToWide(temp.File("Letter.rtf")), 1}, {u"", inside, 1}};
+    ASSERT_EQ(SaveAsTemplate(doc), 0);
+    ASSERT_EQ(flow.dialogs.size(), 2u);
+    EXPECT_EQ(flow.dialogs[0].title, u"Save Document As Template...");
+    EXPECT_EQ(flow.dialogs[0].fileName, flow.templatesFolder + u"letter.rtf");
+    EXPECT_EQ(flow.dialogs[0].filterIndex, 1);
+    ASSERT_EQ(flow.messages.size(), 1u);
+    EXPECT_EQ(flow.messages[0], "Document templates should be stored under this folder (or any of its subfolders):\r\r" +
+                                    WideToUtf8(flow.templatesFolder));
+    EXPECT_EQ(testing_support::ReadFile(WideToUtf8(inside)).rfind("{\\rtf", 0), 0u);
+    EXPECT_FALSE(fs::exists(temp.File("Letter.rtf")));
+    EXPECT_EQ(doc.fileName, own);
+    EXPECT_EQ(doc.documentFormat, DocFormat::PlainText);
+}
+
 // A format whose writer is not installed is refused like an unsaveable one, and Save As
 // proposes the default format.
 TEST_F(DocSaveTest, UnregisteredWriterIsRefusedLikeAnUnsaveableFormat) {
@@ -472,4 +505,27 @@ TEST_F(DocSaveTest, TypedWordsInATextFileAskNoLossQuestion) {
     EXPECT_FALSE(HasFormatLosses(doc, nullptr, DocFormat::PlainText));
     type({0, 3}, "\t");
     EXPECT_TRUE(HasFormatLosses(doc, nullptr, DocFormat::PlainText));
+}
+
+// Formatting that differs between paragraphs counts as a loss for plain text, also when one
+// paragraph keeps the default formatting and carries no formatting of its own; formatting that
+// is the same everywhere does not.
+TEST_F(DocSaveTest, PlainTextLossesAcrossParagraphs) {
+    const struct {
+        const char* rtf;
+        bool losses;
+    } cases[] = {
+        {"{\\rtf1 One\\par Two\\par}", false},
+        {"{\\rtf1 \\b One\\par Two\\par}", false},
+        {"{\\rtf1 {\\b One\\par}Two\\par}", true},
+        {"{\\rtf1 One\\par{\\i Two\\par}}", true},
+        {"{\\rtf1 One\\par\\fs40 Two\\par}", true},
+        {"{\\rtf1 One\\par\\qc Two\\par}", true},
+    };
+    for (const auto& c : cases) {
+        model::TDoc doc(true);
+        LoadMemory(doc, c.rtf);
+        EXPECT_EQ(HasFormatLosses(doc, nullptr, DocFormat::PlainText), c.losses) << c.rtf;
+        EXPECT_FALSE(HasFormatLosses(doc, nullptr, DocFormat::Rtf)) << c.rtf;
+    }
 }

@@ -57,6 +57,7 @@ public:
     std::u16string LastDocumentFolder() override { return lastFolder; }
     int DefaultSaveFormat() override { return defaultSaveFormat; }
     std::u16string DefaultTablePath() override { return defaultTable; }
+    std::u16string TemplatesFolder() override { return templatesFolder; }
 
     std::vector<std::string> messages;
     std::deque<int> answers;
@@ -70,6 +71,7 @@ public:
     std::u16string lastFolder;
     int defaultSaveFormat = 0;
     std::u16string defaultTable;
+    std::u16string templatesFolder;
 
 private:
     std::u16string folder_;
