@@ -165,17 +165,15 @@ int CommandBarHeight(int rows, bool overflowBar, bool toolbarsAtTop) {
 // ---- Shading
 
 void ShadePixel(const ShadeParams& s, int x, int y, int& r, int& g, int& b) {
-    bool marked;
+    // A selected document's button gets a hatched band along its edges with a solid line in it;
+    // inside the band, as on every other button, the check state marks.
     const int border = MarkBorderWidth;
-    if (s.selectedDocument) {
-        const bool inBorder = x < border || y < border || x >= s.width - border || y >= s.height - border;
-        if (inBorder)
-            marked = x == 1 || y == 1 || x == s.width - 2 || y == s.height - 2;
-        else
-            marked = (x + y) % 6 < 3;
-    } else {
+    const bool inBorder = x < border || y < border || x >= s.width - border || y >= s.height - border;
+    bool marked;
+    if (s.selectedDocument && inBorder)
+        marked = x == 1 || y == 1 || x == s.width - 2 || y == s.height - 2 || (x + y) % 6 < 3;
+    else
         marked = s.downState == 1 || (s.downState == 2 && (x + y) % 4 < 2);
-    }
     const int L = (s.enabledLook ? 0 : 3) - s.brightness + 4;
     int lift = 0;
     if (s.dark) {

@@ -1419,6 +1419,8 @@ TEST_F(ProgramRun, TheDocumentBarShowsTheOpenDocumentsAndFileOpenRunsTheExtended
                 ASSERT_NE(dialog, nullptr);
                 shown = true;
                 EXPECT_TRUE(dialog->InitialDir.ends_with(u"Templates/")) << WideToUtf8(dialog->InitialDir);
+                // "All Document Types", so that a template of any format can be chosen.
+                EXPECT_EQ(dialog->FilterIndex, 8);
                 ASSERT_NE(dialog->Preview, nullptr);
                 EXPECT_EQ(dialog->Preview->ModeSetting, &Options().DlgPreviews[1]);
                 d.PressCancel();

@@ -437,6 +437,12 @@ TEST(CommandBarShading, FollowsTheStepsForEachLook) {
     ShadeParams dark = enabled4;
     dark.dark = true;
     dark.tint = {0, 0, 0, 1.0};
+    ShadeParams selected = enabled4;  // a selected document's button, 40 × 30, band 6 wide
+    selected.selectedDocument = true;
+    selected.width = 40;
+    selected.height = 30;
+    ShadeParams selectedActive = selected;
+    selectedActive.downState = 1;
     // Disabled: 146, 111, 216 → grey 157 + (255 − 157) ÷ 3 = 189.
     // Marked: 200 − (510 − 200) ÷ 3 = 97, 223 − (510 − 100) ÷ 3 = 87, 247 − (510 − 400) ÷ 3 = 211.
     // Dark: lift (765 − 350) ÷ 4 × 10 ÷ 6 = 171; tint o = 350 ÷ 765 leaves 54, 27, 108.
@@ -449,6 +455,12 @@ TEST(CommandBarShading, FollowsTheStepsForEachLook) {
         {"mixed, unmarked stripe", mixed, 3, 0, 100, 50, 200},
         {"mixed, marked again", mixed, 4, 0, 97, 87, 211},
         {"dark chrome lifts", dark, 0, 0, 225, 198, 255},
+        {"selected band, solid line", selected, 1, 10, 97, 87, 211},
+        {"selected band, hatched", selected, 3, 10, 97, 87, 211},
+        {"selected band, gap in the hatching", selected, 3, 12, 100, 50, 200},
+        {"selected band, last line", selected, 38, 15, 97, 87, 211},
+        {"selected inside the band keeps its picture", selected, 20, 12, 100, 50, 200},
+        {"selected and down inside the band", selectedActive, 20, 13, 97, 87, 211},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

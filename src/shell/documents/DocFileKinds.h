@@ -39,7 +39,9 @@ bool IsWritableFormat(int format);
 int FormatToSaveFilterIndex(int format);
 int SaveFilterIndexToFormat(int index);
 
-// The dialogs' filters: items "caption|pattern" joined by "|".
+// The dialogs' filters: items "caption|pattern" joined by "|". The Open filter lists the seven
+// formats in the order of their codes, then "All Document Types" at this 1-based index.
+inline constexpr int kAllDocumentTypesFilter = 8;
 std::u16string OpenDocumentFilter();
 std::u16string SaveDocumentFilter();
 // The six picture types in their order (BMP, EMF, WMF, JPEG, GIF, PNG), as the Open Picture and

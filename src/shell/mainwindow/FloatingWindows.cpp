@@ -54,6 +54,8 @@ POINT SelectObjectToolbarPosition(const RECT& browseButton, SIZE window, const R
     return POINT{browseButton.right - window.cx, std::min<int>(browseButton.top, lowest)};
 }
 
+int FullPreviewButtonSize(int button, int glyph) { return button + (button - glyph) % 2; }
+
 RECT FullPreviewBounds(const RECT& item, const RECT& workArea) {
     int left = item.left - 1, top = item.top - 1;
     const int width = item.right - item.left + 2, height = item.bottom - item.top + 2;
@@ -280,9 +282,9 @@ void RemoveHoverPreviewProvider(THoverPreviewProvider* provider) {
 
 TFullListPreviewButtonForm::TFullListPreviewButtonForm(TComponent* owner) : TForm(owner) {
     SetBorderStyle(bsNone);
-    // 26 pixels at 96 dots per inch, even like the 20-pixel glyph.
-    int size = ScaleToScreenDpi(26);
-    size += size % 2;
+    // 26 pixels at 96 dots per inch, odd or even like the 20-pixel glyph, so that the glyph
+    // sits centred to the pixel.
+    const int size = FullPreviewButtonSize(ScaleToScreenDpi(26), ScaleToScreenDpi(20));
     SetClientWidth(size);
     SetClientHeight(size);
     bar_ = new commands::TCommandBar(this);

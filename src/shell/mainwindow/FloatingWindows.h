@@ -28,6 +28,8 @@ SIZE FloatingToolbarClientSize(int kind, int buttonSize, int gap);
 // the button's top, but never lower than the work area's bottom less its height, the menu
 // height and 5 pixels.
 POINT SelectObjectToolbarPosition(const RECT& browseButton, SIZE window, const RECT& workArea, int menuHeight);
+// The full-preview button's side: the scaled button size, made odd or even like the scaled glyph.
+int FullPreviewButtonSize(int button, int glyph);
 // The full preview's bounds: the item's rectangle grown by a pixel on every side, moved inside
 // the work area (one larger than the work area starts at its left or top).
 RECT FullPreviewBounds(const RECT& item, const RECT& workArea);

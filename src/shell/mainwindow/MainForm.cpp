@@ -1472,12 +1472,14 @@ bool TMainForm::DontSaveSettingsSwitch() { return IsSwitchPresent(kSwitchDontSav
 
 bool TMainForm::ChooseTemplateFile(std::u16string& path) {
     // The Open dialog titled for templates, with the template chooser's own preview mode; it
-    // starts at the path (a folder, or a file in it) and remembers no folder.
+    // starts at the path (a folder, or a file in it) and remembers no folder. Templates of every
+    // document type show, whichever type the Open dialog last used.
     TExOpenDialog dialog(this);
     dialog.Options = OpenOptionBit(ofPathMustExist) | OpenOptionBit(ofFileMustExist);
     dialog.FolderKind = -1;
     dialog.PreviewModeSlot = 1;
     dialog.Filter = WideToUtf8(OpenDocumentFilter());
+    dialog.FilterIndex = kAllDocumentTypesFilter;
     dialog.DefaultExt = "rtf";
     dialog.Title = "Choose Document Template";
     if (FileExistsW(path)) {

@@ -46,6 +46,14 @@ TEST(FullPreview, GrowsByAPixelAndMovesIntoTheWorkArea) {
     }
 }
 
+TEST(FullPreview, TheButtonTakesTheParityOfItsGlyph) {
+    // At 96, 120 and 144 dots per inch: 26/20, 33/25, 39/30.
+    EXPECT_EQ(FullPreviewButtonSize(26, 20), 26);
+    EXPECT_EQ(FullPreviewButtonSize(33, 25), 33);
+    EXPECT_EQ(FullPreviewButtonSize(32, 25), 33);
+    EXPECT_EQ(FullPreviewButtonSize(39, 30), 40);
+}
+
 }  // namespace
 
 // The window itself, over a shown main form.
