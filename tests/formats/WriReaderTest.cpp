@@ -18,6 +18,7 @@
 #include "model/Paragraph.h"
 #include "model/ParagraphTags.h"
 #include "model/Shapes.h"
+#include "model/TabStops.h"
 
 namespace {
 
@@ -227,6 +228,33 @@ TEST(WriReader, LineSpacingIsAMultipleOrALeastHeight) {
         EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacing), spacing);
         EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LineSpacingMultiple), multiple);
     }
+}
+
+// Alignment, indents and tab stops of a paragraph run: the tab entries end at the first one of
+// position 0, come out sorted, and any alignment bits make a decimal stop.
+TEST(WriReader, ParagraphPropertiesGiveAlignmentIndentsAndTabs) {
+    rtf_testing::FixedFonts fonts;
+    std::string pap(22 + 4 * 4, '\0');
+    pap[0] = 61, pap[1] = 2, pap[2] = 30;  // right-aligned
+    pap.replace(4, 6, Le16(360) + Le16(720) + Le16(static_cast<std::uint16_t>(-360)));
+    pap.replace(10, 2, Le16(240));
+    pap.replace(22, 12, Le16(2880) + std::string("\x00\x00", 2) + Le16(1440) + std::string("\x03\x00", 2) + Le16(0) +
+                            std::string("\x00\x00", 2));
+    pap.replace(34, 4, Le16(4320) + std::string("\x00\x00", 2));  // after the end of the list
+    model::TDoc doc(true);
+    ASSERT_TRUE(ReadWriBytes(doc, TextFile("text\r\n", "", pap)));
+    const model::ParFormat& format = doc.Paragraph(0)->format;
+    EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::Alignment), 2);
+    EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::RightIndent), 360);
+    EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::LeftIndent), 720);
+    EXPECT_EQ(model::GetParFormatAttr(format, model::ParAttr::FirstIndent), -360);
+    const model::TTabTable* tabs = model::TabManager().GetTabTable(model::GetParFormatAttr(format, model::ParAttr::Tabs));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->Count(), 2);
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(0)).position, 1440);
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(0)).alignment, model::taDecimal);
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(1)).position, 2880);
+    EXPECT_EQ(model::UnpackTabStop(tabs->Stop(1)).alignment, model::taLeft);
 }
 
 // A paragraph flagged as a picture whose bytes are no picture data keeps its text.

@@ -17,6 +17,7 @@
 #include "shell/folders/DesktopPlaces.h"
 #include "shell/folders/ProgramFolders.h"
 #include "shell/settings/SettingsStorage.h"
+#include "shell/startup/CommandLine.h"
 
 namespace proofing {
 
@@ -449,6 +450,9 @@ std::string EncodeHyphenationFile(const std::vector<THyphenationSource>& sources
 }
 
 THyphManager::THyphManager(const std::u16string& fileName, TSettingsStorage* settings) : settings_(settings) {
+    // A run that closes again at once needs no hyphenation and asks nothing about it.
+    if (IsSwitchPresent(kSwitchShutDown))
+        return;
     file_ = std::fopen(WideToUtf8(fileName).c_str(), "rb");
     if (!file_) {
         if (FileExistsW(fileName))

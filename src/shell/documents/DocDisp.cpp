@@ -739,6 +739,7 @@ void TDocDispatcher::StartUp() {
     if (mode == 0 || mode == 1)
         ReopenSessionDocuments();
     if (mode == 1 || mode == 2) {
+        MutedSounds quiet;  // the start plays its own sound
         for (const std::u16string& file : host.CommandLineFiles()) {
             const std::u16string path = NormalizePath(host.ResolveShortcut(file));
             if (!OpenPath(path))

@@ -12,6 +12,7 @@
 #include "shell/documents/DocProject.h"
 #include "shell/folders/FileHelpers.h"
 #include "shell/settings/StoredPaths.h"
+#include "shell/sound/SoundManager.h"
 #include "platform/core/Ascii.h"
 
 namespace {
@@ -151,6 +152,8 @@ bool TDocDispatcher::OpenProject(const std::u16string& path) {
 }
 
 void TDocDispatcher::ReopenSessionDocuments() {
+    // Going from one reopened window to the next is not heard.
+    MutedSounds quiet;
     flags |= DispatcherFlag::ReopeningSession;
     try {
         std::u16string value = docsToReload;

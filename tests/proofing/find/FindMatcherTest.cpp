@@ -127,6 +127,25 @@ TEST_F(FindMatching, TablesOptionalHyphensStylesAndDirection) {
     EXPECT_EQ(result.SelStart.offset, 8);  // the last "one"
 }
 
+// Whether a match is found at all, for the rules that only allow or refuse one.
+TEST_F(FindMatching, OptionalHyphensAndTableParagraphsAllowOrRefuseAMatch) {
+    const std::string table = "\\trowd\\cellx2000\\intbl ab\\par\\intbl cd\\cell\\row\\pard\\par";
+    struct Row {
+        std::string body;
+        const char16_t* pattern;
+        bool found;
+    } rows[] = {
+        {"hy\\-phen x\\-\\par", u"hyphen x", true},
+        {"hy\\-phen x\\-\\par", u"hyphen x^-", false},  // "^-" asked for: optional hyphens count
+        {"hy\\-phen x\\-\\par", u"phen x^-", true},
+        {"ab\\par cd\\par", u"b^pc", true},
+        {table, u"ab", true},
+        {table, u"b^pc", false},  // never from one table paragraph into the next
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(First(row.body, row.pattern, false) != "-", row.found) << row.body << " / " << WideToUtf8(row.pattern);
+}
+
 // A format condition holds for the character a token stands on: a match may begin on the
 // first character of a formatted run and end on its last one, and a search for the format
 // alone selects the run exactly.

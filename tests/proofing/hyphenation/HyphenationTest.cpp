@@ -20,6 +20,7 @@
 #include "framework/Zlib.h"
 #include "shell/MessageBoxes.h"
 #include "shell/settings/SettingsStorage.h"
+#include "shell/startup/CommandLine.h"
 
 namespace {
 
@@ -160,6 +161,17 @@ TEST_F(HyphFile, MissingWrongOrDamagedFilesGiveEmptyData) {
         EXPECT_TRUE(Points(manager->GetLangData(9), "abcdefghi").empty()) << c.what;
         TakeMessages();
     }
+
+    // A run started to close again at once leaves even a good file alone, and says nothing.
+    Write(good);
+    ParseCommandLine({u"-sd"}, 1024, 96);
+    {
+        auto manager = Open();
+        EXPECT_FALSE(manager->Loaded());
+        EXPECT_TRUE(TakeMessages().empty());
+    }
+    ResetCommandLine();
+    EXPECT_TRUE(Open()->Loaded());
 }
 
 // A block written by hand: patterns, word text and masks as given.

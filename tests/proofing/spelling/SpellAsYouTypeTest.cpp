@@ -237,6 +237,40 @@ TEST_F(AsYouType, TheStatusBarJumpGoesToTheNextMisspelling) {
     EXPECT_EQ(doc.cursor.offset, 7);
 }
 
+TEST_F(AsYouType, TheJumpFollowsTheStateOfThePass) {
+    int menus = 0;
+    SpellAsYouTypeServices services;
+    services.shownInWindow = [](model::TDoc&) { return true; };
+    services.now = [this] { return now_; };
+    services.showMisspeltWordMenu = [&menus](model::TDoc&) { ++menus; };
+    SetSpellAsYouTypeServices(services);
+
+    // Text in a language without a spellchecker: the jump goes to it and offers the menu.
+    model::TDoc german(true);
+    Load(german, "der Hund", 1031);
+    RestartBackgroundSpellcheck(german);
+    Finish(german);
+    ASSERT_EQ(german.backgroundSpellState, kSpellLanguageProblems);
+    PutCaret(german, 0, 8);
+    EXPECT_TRUE(JumpToNextProblem(german));
+    EXPECT_EQ(menus, 1);
+
+    // A clean pass has nowhere to go.
+    model::TDoc clean(true);
+    Load(clean, "the dog ran home");
+    RestartBackgroundSpellcheck(clean);
+    Finish(clean);
+    EXPECT_FALSE(JumpToNextProblem(clean));
+
+    // A document never checked starts its pass instead.
+    model::TDoc fresh(true);
+    Load(fresh, "the dgo");
+    ASSERT_EQ(fresh.backgroundSpellState, kSpellNotStarted);
+    EXPECT_FALSE(JumpToNextProblem(fresh));
+    EXPECT_EQ(fresh.backgroundSpellState, kSpellRunning);
+    EXPECT_EQ(menus, 1);
+}
+
 TEST(DoubledWords, APairIsTheSameWordTwiceWithSpacesBetween) {
     struct Row {
         const char* text;
