@@ -1260,3 +1260,39 @@ TEST(DocxBody, FormFieldsShowTheStateTheirDataKeeps) {
         EXPECT_EQ(Text(*reading.doc).substr(0, c.shown.size()), c.shown) << c.data;
     }
 }
+
+// A field whose keyword the program does not have leaves its result as plain text, whether it
+// is complex or simple; a second bookmark of a name already read is left out.
+TEST(DocxBody, UnknownFieldsStayTextAndRepeatedBookmarkNamesAreSkipped) {
+    const struct {
+        std::string runs;
+        int fields;
+    } cases[] = {
+        {"<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>NOSUCHFIELD x</w:instrText></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + TextRun("shown") +
+         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>", 0},
+        {"<w:fldSimple w:instr=\"NOSUCHFIELD\">" + TextRun("shown") + "</w:fldSimple>", 0},
+        {"<w:fldSimple w:instr=\"PAGE\">" + TextRun("shown") + "</w:fldSimple>", 1},
+    };
+    for (const auto& c : cases) {
+        DocxReading reading;
+        ASSERT_TRUE(reading.ReadParts({{"word/document.xml", Body(Para(TextRun("[") + c.runs + TextRun("]")))}}));
+        TDoc& doc = *reading.doc;
+        EXPECT_EQ(corpus_text::Normalize(Text(doc)), "[shown]") << c.runs;
+        EXPECT_EQ(FirstObject(doc, FieldKind::Field) != nullptr, c.fields == 1) << c.runs;
+    }
+    DocxReading reading;
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
+        Body(Para("<w:bookmarkStart w:id=\"1\" w:name=\"twice\"/>" + TextRun("a") + "<w:bookmarkEnd w:id=\"1\"/>") +
+             Para("<w:bookmarkStart w:id=\"2\" w:name=\"twice\"/>" + TextRun("b") + "<w:bookmarkEnd w:id=\"2\"/>"))}}));
+    int starts = 0;
+    for (int p = 0; p < reading.doc->ParagraphCount(); ++p)
+        ForEachParagraphTag(*reading.doc->Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+            const TField* field = FieldFromHandle(value);
+            starts += type == TagType::ObjectStart && field && field->kind == FieldKind::Bookmark;
+            return true;
+        });
+    EXPECT_EQ(starts, 1);
+    ASSERT_NE(FirstObject(*reading.doc, FieldKind::Bookmark), nullptr);
+    EXPECT_EQ(FirstObject(*reading.doc, FieldKind::Bookmark)->range.start.paragraph, 0);
+}

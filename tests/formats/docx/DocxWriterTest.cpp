@@ -300,6 +300,38 @@ TEST(DocxWriterTest, FieldsAndBookmarksAreWrittenAroundTheirText) {
     trip.ExpectSameText();
 }
 
+// A bookmark whose end lies after a paragraph's mark ends at the start of the next paragraph,
+// before its text, and reads back ending with the first paragraph.
+TEST(DocxWriterTest, ABookmarkEndingAfterTheMarkEndsAtTheNextParagraphsStart) {
+    RoundTrip trip("<w:p><w:bookmarkStart w:id=\"7\" w:name=\"across\"/><w:r><w:t>first</w:t></w:r></w:p>"
+                   "<w:p><w:bookmarkEnd w:id=\"7\"/><w:r><w:t>second</w:t></w:r></w:p>");
+    const std::string document = EntryText(trip.package, "word/document.xml");
+    const std::size_t second = document.find("first");
+    ASSERT_NE(second, std::string::npos) << document;
+    const std::size_t paragraph = document.find("<w:p>", second);
+    const std::size_t end = document.find("<w:bookmarkEnd", second);
+    ASSERT_NE(end, std::string::npos) << document;
+    EXPECT_LT(paragraph, end) << document;
+    EXPECT_LT(end, document.find("second")) << document;
+    const auto range = [](model::TDoc& doc) {
+        for (int p = 0; p < doc.ParagraphCount(); ++p) {
+            model::TField* found = nullptr;
+            ForEachParagraphTag(*doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
+                model::TField* field = model::FieldFromHandle(value);
+                if (type == model::TagType::ObjectStart && field && field->kind == model::FieldKind::Bookmark)
+                    found = field;
+                return !found;
+            });
+            if (found)
+                return std::make_pair(found->range.start.paragraph, found->range.end.paragraph);
+        }
+        return std::make_pair(-1, -1);
+    };
+    EXPECT_EQ(range(*trip.copy.doc), std::make_pair(0, 0));
+    EXPECT_EQ(range(*trip.copy.doc), range(*trip.source.doc));
+    trip.ExpectSameText();
+}
+
 // Bookmarks of headers and footers are written in their own parts and come back in the same
 // story at the same places: one around header text, one left open at a footer's end, one that
 // only marks an empty header paragraph, beside a body bookmark of the same shape.

@@ -15,6 +15,7 @@
 #include "model/DocObjects.h"
 #include "model/FieldInstructions.h"
 #include "model/FormatRecords.h"
+#include "model/NumberStyles.h"
 #include "model/ObjectHandles.h"
 #include "model/Shapes.h"
 #include "model/Styles.h"
@@ -373,6 +374,59 @@ TEST(HtmlWalk, WebPicturesOnlyWhenAllowed) {
     EXPECT_NE(server.LastRequest().find("GET /dir/p.png"), std::string::npos);
     EXPECT_TRUE(ShapesOfDocument(*insecure.doc).empty());
     EXPECT_EQ(server.Requests(), 1);
+}
+
+// A block's own alignment, first-line indent and line height become its paragraph's format.
+TEST(HtmlCss, ParagraphDeclarations) {
+    const struct {
+        const char* style;
+        int attr;
+        std::int32_t value;
+        std::int32_t multiple;  // the line spacing's kind, -1 where it does not apply
+    } cases[] = {
+        {"text-align:center", ParAttr::Alignment, 1, -1},
+        {"text-align:justify", ParAttr::Alignment, 3, -1},
+        {"text-indent:36pt", ParAttr::FirstIndent, 720, -1},
+        {"text-indent:-0.5in", ParAttr::FirstIndent, -720, -1},
+        {"line-height:normal", ParAttr::LineSpacing, 240, 1},
+        {"line-height:1.5", ParAttr::LineSpacing, 360, 1},
+        {"line-height:200%", ParAttr::LineSpacing, 480, 1},
+        {"line-height:18pt", ParAttr::LineSpacing, 360, 0},
+    };
+    for (const auto& c : cases) {
+        auto pasted = Paste(std::string("<p style=\"") + c.style + "\">text</p>");
+        const ParFormat& format = pasted.doc->Paragraph(0)->format;
+        EXPECT_EQ(GetParFormatAttr(format, c.attr), c.value) << c.style;
+        if (c.multiple >= 0)
+            EXPECT_EQ(GetParFormatAttr(format, ParAttr::LineSpacingMultiple), c.multiple) << c.style;
+    }
+}
+
+// The list-style words of a list choose its level's numbering.
+TEST(HtmlWalk, ListStyleWordsChooseTheNumbering) {
+    const struct {
+        const char* list;
+        std::int32_t numberStyle;
+        bool numbered;
+    } cases[] = {
+        {"<ol style=\"list-style-type:lower-roman\">", ListNumberStyle::LowerRoman, true},
+        {"<ol style=\"list-style:upper-latin inside\">", ListNumberStyle::UpperLetter, true},
+        {"<ul style=\"list-style-type:decimal\">", ListNumberStyle::Decimal, true},
+        {"<ol style=\"list-style-type:square\">", -1, false},
+    };
+    for (const auto& c : cases) {
+        auto pasted = Paste(std::string(c.list) + "<li>item</li>" + (c.list[1] == 'o' ? "</ol>" : "</ul>"));
+        TAutoList* list = ListFromHandle(static_cast<std::uint32_t>(
+            GetParFormatAttr(pasted.doc->Paragraph(0)->format, ParAttr::List)));
+        ASSERT_NE(list, nullptr) << c.list;
+        EXPECT_EQ(list->IsLevelNumbered(0), c.numbered) << c.list;
+        if (c.numbered) {
+            EXPECT_EQ(list->Level(0).numberStyle, c.numberStyle) << c.list;
+            EXPECT_EQ(list->Level(0).numberText, std::u16string(1, char16_t(0)) + u".") << c.list;
+        } else {
+            EXPECT_EQ(list->Level(0).numberText, std::u16string(1, char16_t(0xF0A7))) << c.list;
+        }
+    }
 }
 
 }  // namespace

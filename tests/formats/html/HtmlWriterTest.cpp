@@ -16,6 +16,7 @@
 #include "../../files/EmfBytes.h"
 #include "../../files/PictureFixtures.h"
 #include "../../files/RtfTestSupport.h"
+#include "../docx/DocxTestSupport.h"
 #include "files/DocSave.h"
 #include "files/OpenContext.h"
 #include "files/PostLoad.h"
@@ -197,12 +198,39 @@ TEST_F(HtmlPages, SpacesBreaksAndEmptyParagraphs) {
     const std::string body = Body(Page("a  b\\line    c < d & \"e\"\\par\\par"));
     EXPECT_NE(body.find("a\u00A0 b<br>&nbsp;&nbsp;&nbsp;c &lt; d &amp; \"e\"</p>"), std::string::npos) << body;
     EXPECT_NE(body.find("<p>&nbsp;</p>"), std::string::npos) << body;
+    // A break directly before another break or the paragraph's end keeps its line with a
+    // no-break space; the special characters are written as their characters or entities.
+    const struct {
+        const char* rtf;
+        const char* html;
+    } cases[] = {
+        {"f\\line\\par", "f<br>&nbsp;</p>"},
+        {"g\\line\\line h\\par", "g<br>&nbsp;<br>h</p>"},
+        {"n\\~o\\_p\\-q\\emdash r\\endash s\\par", "n&nbsp;o\u2011p&shy;q\u2014r\u2013s</p>"},
+    };
+    for (const auto& c : cases) {
+        const std::string page = Body(Page(c.rtf));
+        EXPECT_NE(page.find(c.html), std::string::npos) << c.rtf << "\n" << page;
+    }
 }
 
 TEST_F(HtmlPages, CharacterFormattingNestsInOneSpan) {
     const std::string body = Body(Page("plain {\\b\\i\\cf1 bold} {\\super up}\\par"));
     EXPECT_NE(body.find("<span style=\"color:red\"><b><i>bold</i></b></span>"), std::string::npos) << body;
     EXPECT_NE(body.find("<sup><span style=\"font-size:9.6pt;\">up</span></sup>"), std::string::npos) << body;
+}
+
+// A drop cap floats left of its paragraph at its distance from the text, and only the letter
+// is inside the floating span.
+TEST_F(HtmlPages, ADropCapFloatsBesideItsParagraph) {
+    docx_testing::DocxReading reading;
+    const std::string run = "<w:r><w:t xml:space=\"preserve\">";
+    ASSERT_TRUE(reading.ReadParts({{"word/document.xml",
+        docx_testing::Body("<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"3\" w:hSpace=\"144\"/></w:pPr>" + run +
+                           "D</w:t></w:r></w:p><w:p>" + run + "rop cap</w:t></w:r></w:p>")}}));
+    const std::string body = Body(Write(*reading.doc));
+    EXPECT_NE(body.find("<span style=\"float:left;margin-right:7.2pt\">D</span>rop cap"), std::string::npos) << body;
+    EXPECT_EQ(Count(body, "float:left"), 1u) << body;
 }
 
 TEST_F(HtmlPages, ParagraphFormatsDifferingFromTheBase) {

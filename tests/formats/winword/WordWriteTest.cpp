@@ -930,6 +930,11 @@ TEST_F(WordWrite, TextIsEightBitUnlessACharacterNeedsMore) {
         {"{\\rtf1\\ansi \\'80 5\\par}", true, std::string("\xAC\x20 \0" "5\0\r\0", 8)},
         {"{\\rtf1\\ansi a\\u8194?b\\par}", true, std::string("a\0\x02\x20" "b\0\r\0", 8)},
         {"{\\rtf1\\ansi one\\sect two\\par}", false, "one\x0Ctwo\r"},
+        // A byte beyond ASCII under a font of another code page, and an instruction beyond ASCII.
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial;}}{\\f1 \\'e0}\\par}", true,
+         std::string("\x30\x04\r\0", 4)},
+        {"{\\rtf1\\ansi{\\field{\\*\\fldinst REF caf\\u233?}{\\fldrslt x}}\\par}", true,
+         std::string("\x13\0 \0R\0E\0F\0 \0c\0a\0f\0\xE9\0 \0\x14\0x\0\x15\0\r\0", 30)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);
