@@ -11,6 +11,7 @@
 #include "editing/fields/FieldIndex.h"
 #include "editing/UndoHistory.h"
 #include "framework/forms/DlgButtons.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/testing/GuiHarness.h"
@@ -166,14 +167,18 @@ TEST_F(FieldFrmTest, StyleReferencesNameTheirStyle) {
     });
 
     auto style = model::TStyle::CreateCopy(&styles, styles[0]);
-    const std::u16string name = u"Say \"hi\" \\ now";
+    // Lower case first: the list keeps it among the others regardless of case.
+    const std::u16string name = u"a say \"hi\" \\ now";
     style->displayName = style->baseName = name;
     style->builtInId = -1;
     const int index = styles.Add(std::move(style));
     kind = 255;
     codes = {u""};
-    ASSERT_TRUE(Run(kind, codes, [&](FormDriver& f, dialogs::TFieldForm&) {
+    ASSERT_TRUE(Run(kind, codes, [&](FormDriver& f, dialogs::TFieldForm& form) {
         f.Choose("FieldLstBx", 22);
+        const auto& items = form.StyleLstBx->Items;
+        for (int i = 1; i < items.Count(); ++i)
+            EXPECT_LE(CompareLocaleIgnoreCaseW(items.GetWide(i - 1).c_str(), items.GetWide(i).c_str()), 0) << i;
         f.Choose("StyleLstBx", name);
         f.PressOk();
     }));
