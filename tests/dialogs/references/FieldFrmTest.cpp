@@ -16,6 +16,7 @@
 #include "framework/testing/DialogDriver.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/Pixels.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/FieldInstructions.h"
 #include "model/Styles.h"
@@ -227,6 +228,19 @@ TEST_F(FieldFrmTest, NoteReferencesBookmarkTheirNote) {
     }));
     EXPECT_EQ(codes.front(), u"\"_Ref1\" \\f \\* MERGEFORMAT");
     EXPECT_EQ(editing::OperationCount(*document), before + 1);
+
+    // A note with a mark of its own is listed by its text alone, even with a number left from
+    // when it was numbered automatically.
+    model::TField* body = model::FieldFromHandle(document->GetNoteBodies(model::Story::Footnotes).front());
+    ASSERT_TRUE(body && body->linked);
+    ASSERT_FALSE(body->linked->numberText.empty());
+    body->linked->flags &= static_cast<std::uint8_t>(~model::FieldFlag::AutoNumber);
+    kind = 255;
+    codes = {u""};
+    Run(kind, codes, [](FormDriver& f, dialogs::TFieldForm& form) {
+        EXPECT_EQ(form.FootnoteLstBx->Items.GetWide(0), u"See Sahlins, Bateson, an...");
+        f.PressCancel();
+    });
 }
 
 TEST_F(FieldFrmTest, DocumentPropertiesCopyTheTextsBackOnOk) {
