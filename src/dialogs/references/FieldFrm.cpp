@@ -204,7 +204,7 @@ std::u16string NoteListText(model::TDoc& document, model::TField& mark) {
         document.GetRangeTextW(first, 0, text);
         if (!text.empty() && editing::FindField(document, range.start, nullptr, model::FieldKind::Field, kSymbol))
             text.erase(0, 1);
-        else if (!mark.numberText.empty())
+        else if (mark.flags & model::FieldFlag::AutoNumber)
             text = u"[" + mark.numberText + u"]" + text;
     }
     const std::size_t first = text.find_first_not_of(u' ');
@@ -286,7 +286,10 @@ void TFieldForm::Start(model::TDoc& document, int codeCount) {
     std::vector<std::pair<std::u16string, int>> names;
     for (int i = 0; i < styles.Count(); ++i)
         names.emplace_back(styles[i].displayName, i);
-    std::sort(names.begin(), names.end());
+    // In the order a sorted list box keeps: by the locale, regardless of case.
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        return CompareLocaleIgnoreCaseW(a.first.c_str(), b.first.c_str()) < 0;
+    });
     for (const auto& [name, index] : names)
         StyleLstBx->Items.AddObjectWide(name, AsObject(index));
     const int heading = styles.FindBuiltIn(1);

@@ -11,10 +11,12 @@
 #include "editing/fields/FieldIndex.h"
 #include "editing/UndoHistory.h"
 #include "framework/forms/DlgButtons.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "framework/testing/DialogDriver.h"
 #include "platform/testing/GuiHarness.h"
 #include "platform/testing/Pixels.h"
+#include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/FieldInstructions.h"
 #include "model/Styles.h"
@@ -166,14 +168,18 @@ TEST_F(FieldFrmTest, StyleReferencesNameTheirStyle) {
     });
 
     auto style = model::TStyle::CreateCopy(&styles, styles[0]);
-    const std::u16string name = u"Say \"hi\" \\ now";
+    // Lower case first: the list keeps it among the others regardless of case.
+    const std::u16string name = u"a say \"hi\" \\ now";
     style->displayName = style->baseName = name;
     style->builtInId = -1;
     const int index = styles.Add(std::move(style));
     kind = 255;
     codes = {u""};
-    ASSERT_TRUE(Run(kind, codes, [&](FormDriver& f, dialogs::TFieldForm&) {
+    ASSERT_TRUE(Run(kind, codes, [&](FormDriver& f, dialogs::TFieldForm& form) {
         f.Choose("FieldLstBx", 22);
+        const auto& items = form.StyleLstBx->Items;
+        for (int i = 1; i < items.Count(); ++i)
+            EXPECT_LE(CompareLocaleIgnoreCaseW(items.GetWide(i - 1).c_str(), items.GetWide(i).c_str()), 0) << i;
         f.Choose("StyleLstBx", name);
         f.PressOk();
     }));
@@ -222,6 +228,19 @@ TEST_F(FieldFrmTest, NoteReferencesBookmarkTheirNote) {
     }));
     EXPECT_EQ(codes.front(), u"\"_Ref1\" \\f \\* MERGEFORMAT");
     EXPECT_EQ(editing::OperationCount(*document), before + 1);
+
+    // A note with a mark of its own is listed by its text alone, even with a number left from
+    // when it was numbered automatically.
+    model::TField* body = model::FieldFromHandle(document->GetNoteBodies(model::Story::Footnotes).front());
+    ASSERT_TRUE(body && body->linked);
+    ASSERT_FALSE(body->linked->numberText.empty());
+    body->linked->flags &= static_cast<std::uint8_t>(~model::FieldFlag::AutoNumber);
+    kind = 255;
+    codes = {u""};
+    Run(kind, codes, [](FormDriver& f, dialogs::TFieldForm& form) {
+        EXPECT_EQ(form.FootnoteLstBx->Items.GetWide(0), u"See Sahlins, Bateson, an...");
+        f.PressCancel();
+    });
 }
 
 TEST_F(FieldFrmTest, DocumentPropertiesCopyTheTextsBackOnOk) {
