@@ -1,6 +1,7 @@
 #include "layout/Lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,9 +42,13 @@ void Detach(TLine& line) {
     line.Box = nullptr;
 }
 
+// The bytes a line's positions block holds, in either width.
+std::size_t PositionBytes(const std::int32_t* positions) {
+    return positions ? static_cast<std::size_t>(positions[0] < 0 ? -positions[0] : positions[0]) : 0;
+}
+
 void FreePositions(TLine& line) {
-    if (line.Positions)
-        liveLineBytes -= static_cast<std::size_t>(line.Positions[0]);
+    liveLineBytes -= PositionBytes(line.Positions);
     std::free(line.Positions);
     line.Positions = nullptr;
 }
@@ -116,9 +121,34 @@ QUILLORA_SERVICE_PORT(SetLineBoxDetacher, boxDetacher != nullptr);
 
 namespace {
 
+const std::int16_t* NarrowOffsets(const std::int32_t* positions) {
+    return reinterpret_cast<const std::int16_t*>(positions + 2);
+}
+
+// The 32-bit form of a line's 16-bit positions, in a block of bytes (at least their size).
+void WidenPositions(TLine& line, int bytes) {
+    bytes = std::max(bytes, 4 * (line.CharCount + 2));
+    if (bytes > 320)
+        bytes = (bytes + 31) & ~31;
+    auto* wide = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    if (!wide)
+        RaiseOutOfMemory();
+    const std::int32_t* narrow = line.Positions;
+    wide[0] = bytes;
+    for (int i = 0; i <= line.CharCount; ++i)
+        wide[1 + i] = narrow[1] + NarrowOffsets(narrow)[i];
+    liveLineBytes += static_cast<std::size_t>(bytes);
+    FreePositions(line);
+    line.Positions = wide;
+}
+
 void GrowPositions(TLine& line, int bytes) {
     if (bytes > 320)
         bytes = (bytes + 31) & ~31;
+    if (line.HasNarrowPositions()) {
+        WidenPositions(line, bytes);
+        return;
+    }
     const int old = line.Positions ? line.Positions[0] : 0;  // read before realloc frees it
     void* block = std::realloc(line.Positions, static_cast<std::size_t>(bytes));
     if (!block)
@@ -135,6 +165,8 @@ void ResetPositions(TLine& line, int chars) {
     int bytes = 4 * (chars + 2);
     if (bytes > 320)
         bytes = 320;
+    if (line.HasNarrowPositions())
+        FreePositions(line);  // measured again from the start: the old x are not kept
     if (!line.Positions || line.Positions[0] < bytes)
         GrowPositions(line, bytes);
     line.CharCount = 0;
@@ -148,6 +180,49 @@ void PushPositionGrowing(TLine& line, std::int32_t x) {
         GrowPositions(line, need);
     line.Positions[2 + line.CharCount] = x;
     ++line.CharCount;
+}
+
+void NarrowPositions(TLine& line) {
+    const std::int32_t* wide = line.Positions;
+    if (!wide || wide[0] < 0 || line.CharCount < 0)
+        return;
+    const std::int32_t start = wide[1];
+    for (int i = 1; i <= line.CharCount; ++i) {
+        const std::int64_t offset = static_cast<std::int64_t>(wide[1 + i]) - start;
+        if (offset < INT16_MIN || offset > INT16_MAX)
+            return;
+    }
+    const int bytes = 8 + 2 * (line.CharCount + 1);
+    auto* narrow = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    if (!narrow)
+        return;  // the wide form stays
+    narrow[0] = -bytes;
+    narrow[1] = start;
+    auto* offsets = reinterpret_cast<std::int16_t*>(narrow + 2);
+    for (int i = 0; i <= line.CharCount; ++i)
+        offsets[i] = static_cast<std::int16_t>(wide[1 + i] - start);
+    liveLineBytes += static_cast<std::size_t>(bytes);
+    FreePositions(line);
+    line.Positions = narrow;
+}
+
+void SetNarrowX(TLine& line, int i, std::int32_t x) {
+    const std::int64_t offset = static_cast<std::int64_t>(x) - line.Positions[1];
+    if (i > 0 && offset >= INT16_MIN && offset <= INT16_MAX) {
+        reinterpret_cast<std::int16_t*>(line.Positions + 2)[i] = static_cast<std::int16_t>(offset);
+        return;
+    }
+    WidenPositions(line, 0);
+    line.Positions[1 + i] = x;
+}
+
+void TLine::ShiftX(int from, int to, std::int32_t shift) {
+    if (from == 0 && to >= CharCount && HasNarrowPositions()) {
+        Positions[1] += shift;  // the offsets are from the start: the whole line moves with it
+        return;
+    }
+    for (int i = from; i <= to; ++i)
+        SetX(i, X(i) + shift);
 }
 
 TPaginatedLineInfo TPaginatedLineInfo::From(const TLine& line) {

@@ -37,8 +37,12 @@ inline constexpr std::uint16_t kDropCapLine = 0x0001;  // Flags2
 // Flags2: the line's positions already carry its paragraph's alignment (cleared when measured again).
 inline constexpr std::uint16_t kAlignedLine = 0x0002;
 
+struct TLine;
+// Writes x before character i of a line whose positions are 16-bit (see TLine::Positions),
+// widening them when x lies out of their reach.
+void SetNarrowX(TLine& line, int i, std::int32_t x);
+
 struct TLine {
-    std::int32_t ScreenLeft = 0;
     model::TPar* Par = nullptr;  // not owned
     std::int32_t Width = 0;      // twips
     // A piece of a row beside floating shapes: where its gap begins (twips, like Width, from
@@ -67,12 +71,26 @@ struct TLine {
     std::int32_t LineNumber = 0;
     std::uint32_t FootnoteRef = 0;
     std::uint32_t EndnoteRef = 0;
-    // std::malloc block: [0] capacity in bytes, [1] start x, [2 + i] x after character i.
+    std::int32_t ScreenLeft = 0;
+    // std::malloc block: [0] capacity in bytes, [1] start x, then the x after each character.
+    // While the line is measured they are 32-bit ([2 + i] x after character i); a measured line
+    // whose x all lie within 16 bits of its start keeps them as 16-bit offsets from it, the
+    // capacity negated and the offset of x before character i at 16-bit index i after [1].
     std::int32_t* Positions = nullptr;
 
+    bool HasNarrowPositions() const { return Positions && Positions[0] < 0; }
     // x before character i (i = 0 is the start), x after the last for i = CharCount.
-    std::int32_t X(int i) const { return Positions[1 + i]; }
-    std::int32_t& XRef(int i) { return Positions[1 + i]; }
+    std::int32_t X(int i) const {
+        return Positions[0] >= 0 ? Positions[1 + i] : Positions[1] + reinterpret_cast<const std::int16_t*>(Positions + 2)[i];
+    }
+    void SetX(int i, std::int32_t x) {
+        if (Positions[0] >= 0)
+            Positions[1 + i] = x;
+        else
+            SetNarrowX(*this, i, x);
+    }
+    // Moves x before characters from..to (inclusive) by shift.
+    void ShiftX(int from, int to, std::int32_t shift);
     bool IsDropCap() const { return (Flags2 & kDropCapLine) != 0; }
     // The plain-text code of the line's character i.
     std::uint8_t CharAt(int i) const { return Par->PlainText().Data()[CharOffset + i]; }
@@ -108,6 +126,10 @@ inline void PushPosition(TLine& line, std::int32_t x) {
 }
 // Empties the positions, keeping room for at least chars characters (at most 320 bytes).
 void ResetPositions(TLine& line, int chars);
+// Once a line is measured: its positions as 16-bit offsets from its start when they all fit, in
+// a block of their size (a long document's lines hold about half the memory they would in
+// 32 bits, and none of the room kept for measuring).
+void NarrowPositions(TLine& line);
 
 // --- placement saved by pagination --------------------------------------------------------------
 struct TPaginatedLineInfo {

@@ -394,6 +394,7 @@ bool MeasureLineChars(TLine& line, TWrapContext* wrap, int endOffset) {
         throw;
     }
     measuringWrap = outer;
+    NarrowPositions(line);
     return kept;
 }
 
@@ -424,7 +425,7 @@ void LineFiller::Restart() {
     CurrentState() = startState_;
     fontChanged_ = true;
     ResetPositions(line_, line_.Par->Length() - line_.CharOffset);
-    line_.XRef(0) = GetLineStartX(line_);
+    line_.SetX(0, GetLineStartX(line_));
     ordinaryX_ = line_.X(0);
     line_.StreamLength = 0;
     line_.Ascent = line_.TextAscent = line_.Descent = 0;
@@ -1037,8 +1038,7 @@ void LineFiller::ResolvePendingTab() {
         shift = d < 2 * r ? (2 * r - d) / 2 : 0;
     else if (alignment == taRight)
         shift = std::max(0, r - d);
-    for (int i = tab_.index + 1; i <= line_.CharCount; ++i)
-        line_.XRef(i) += shift;
+    line_.ShiftX(tab_.index + 1, line_.CharCount, shift);
     tab_ = PendingTab{};
 }
 

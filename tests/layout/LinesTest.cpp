@@ -1,6 +1,7 @@
 #include "layout/Lines.h"
 
 #include <array>
+#include <vector>
 
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
@@ -43,6 +44,74 @@ TEST_F(Lines, PositionsGrowPastTheirFirstBlock) {
     EXPECT_EQ(line.Positions[0] % 32, 0);
     EXPECT_GE(line.Positions[0], 4 * (201 + 2));
     EXPECT_EQ(line.X(201), 201 * 256);
+}
+
+// Every x of a line, start and end included.
+std::vector<std::int32_t> AllX(const TLine& line) {
+    std::vector<std::int32_t> x;
+    for (int i = 0; i <= line.CharCount; ++i)
+        x.push_back(line.X(i));
+    return x;
+}
+
+TEST_F(Lines, MeasuredLinesKeep16BitPositionsOnlyWhenEveryXFits) {
+    // Each character is 256 wide: 127 characters end at 32,512, 128 at 32,768, past 16 bits.
+    for (const int letters : {126, 127}) {
+        const TLine& line = Line(Lay(std::string(static_cast<std::size_t>(letters), 'a'), kUnlimitedWidth), 0);
+        ASSERT_EQ(line.CharCount, letters + 1);
+        EXPECT_EQ(line.HasNarrowPositions(), letters == 126) << letters;
+        for (int i = 0; i <= line.CharCount; ++i)
+            ASSERT_EQ(line.X(i), i * 256) << letters << " letters, x " << i;
+    }
+}
+
+TEST_F(Lines, WritingX16BitPositionsCannotHoldWidensThemKeepingTheOthers) {
+    struct Case {
+        const char* what;
+        int at;
+        std::int32_t x;
+        bool staysNarrow;
+    };
+    const Case cases[] = {
+        {"within 16 bits of the start", 3, 5000, true},
+        {"past 16 bits after the start", 3, 40000, false},
+        {"past 16 bits before the start", 2, -40000, false},
+        {"the start itself", 0, 77, false},
+    };
+    for (const Case& c : cases) {
+        TLine& line = Line(Lay("aaaa bbbb", kUnlimitedWidth), 0);
+        ASSERT_TRUE(line.HasNarrowPositions());
+        std::vector<std::int32_t> expected = AllX(line);
+        expected[static_cast<std::size_t>(c.at)] = c.x;
+        line.SetX(c.at, c.x);
+        EXPECT_EQ(line.HasNarrowPositions(), c.staysNarrow) << c.what;
+        EXPECT_EQ(AllX(line), expected) << c.what;
+    }
+}
+
+TEST_F(Lines, ShiftingNarrowPositionsMovesTheWholeLineOrJustItsTail) {
+    TLine& line = Line(Lay("aaaa bbbb", kUnlimitedWidth), 0);
+    ASSERT_TRUE(line.HasNarrowPositions());
+    std::vector<std::int32_t> expected = AllX(line);
+    // The whole line moves with its start, however far.
+    line.ShiftX(0, line.CharCount, 100000);
+    for (std::int32_t& x : expected)
+        x += 100000;
+    EXPECT_TRUE(line.HasNarrowPositions());
+    EXPECT_EQ(AllX(line), expected);
+    // A tail moves by offsets.
+    line.ShiftX(5, line.CharCount, -300);
+    for (std::size_t i = 5; i < expected.size(); ++i)
+        expected[i] -= 300;
+    EXPECT_TRUE(line.HasNarrowPositions());
+    EXPECT_EQ(AllX(line), expected);
+    // Measured again from its start, the line takes 32-bit positions again.
+    ResetPositions(line, 2);
+    line.SetX(0, 10);
+    PushPosition(line, 20);
+    PushPosition(line, 40000);
+    EXPECT_FALSE(line.HasNarrowPositions());
+    EXPECT_EQ(AllX(line), (std::vector<std::int32_t>{10, 20, 40000}));
 }
 
 TEST(PaginatedLineInfo, RestoreOrsOnlyTheRowBits) {
