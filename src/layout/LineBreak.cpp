@@ -175,6 +175,7 @@ void AlignLine(TLine& line) {
         line.SetX(i + 1, line.X(i + 1) + RoundHalfEven(static_cast<std::int64_t>(free) * k, spaces));
     }
     line.SetX(line.CharCount, line.X(line.CharCount - 1) + lastWidth);
+    NarrowPositions(line);  // the widened spaces may fit the byte form again
 }
 
 // --- the break decision for each measured character ------------------------------------------

@@ -38,9 +38,11 @@ inline constexpr std::uint16_t kDropCapLine = 0x0001;  // Flags2
 inline constexpr std::uint16_t kAlignedLine = 0x0002;
 
 struct TLine;
-// Writes x before character i of a line whose positions are 16-bit (see TLine::Positions),
-// widening them when x lies out of their reach.
-void SetNarrowX(TLine& line, int i, std::int32_t x);
+// x before character i of a line whose positions are in the byte form (see TLine::Positions).
+std::int32_t ByteFormX(const TLine& line, int i);
+// Writes x before character i of a line whose positions are compact (see TLine::Positions),
+// taking a wider form when x lies out of their reach.
+void SetCompactX(TLine& line, int i, std::int32_t x);
 
 struct TLine {
     model::TPar* Par = nullptr;  // not owned
@@ -72,22 +74,31 @@ struct TLine {
     std::uint32_t FootnoteRef = 0;
     std::uint32_t EndnoteRef = 0;
     std::int32_t ScreenLeft = 0;
-    // std::malloc block: [0] capacity in bytes, [1] start x, then the x after each character.
-    // While the line is measured they are 32-bit ([2 + i] x after character i); a measured line
-    // whose x all lie within 16 bits of its start keeps them as 16-bit offsets from it, the
-    // capacity negated and the offset of x before character i at 16-bit index i after [1].
+    // std::malloc block: [0] its size in bytes, [1] start x, then the x after each character,
+    // 32-bit ([2 + i] x after character i) while the line is measured. A measured line keeps
+    // them compact where they fit, [0] holding -(2 * size + form):
+    // - form 0: 16-bit offsets from the start, x before character i at 16-bit index i after [1];
+    // - form 1: each character's width in a byte from [2] on, and every 16th x's offset from the
+    //   start (16-bit, unsigned) backwards from the block's end: x before character i is the
+    //   offset of x before character i & ~15 plus the widths between.
     std::int32_t* Positions = nullptr;
 
     bool HasNarrowPositions() const { return Positions && Positions[0] < 0; }
+    bool HasBytePositions() const { return Positions && Positions[0] < 0 && (Positions[0] & 1); }
     // x before character i (i = 0 is the start), x after the last for i = CharCount.
     std::int32_t X(int i) const {
-        return Positions[0] >= 0 ? Positions[1 + i] : Positions[1] + reinterpret_cast<const std::int16_t*>(Positions + 2)[i];
+        const std::int32_t size = Positions[0];
+        if (size >= 0)
+            return Positions[1 + i];
+        if (!(size & 1))
+            return Positions[1] + reinterpret_cast<const std::int16_t*>(Positions + 2)[i];
+        return ByteFormX(*this, i);
     }
     void SetX(int i, std::int32_t x) {
         if (Positions[0] >= 0)
             Positions[1 + i] = x;
         else
-            SetNarrowX(*this, i, x);
+            SetCompactX(*this, i, x);
     }
     // Moves x before characters from..to (inclusive) by shift.
     void ShiftX(int from, int to, std::int32_t shift);
@@ -126,9 +137,11 @@ inline void PushPosition(TLine& line, std::int32_t x) {
 }
 // Empties the positions, keeping room for at least chars characters (at most 320 bytes).
 void ResetPositions(TLine& line, int chars);
-// Once a line is measured: its positions as 16-bit offsets from its start when they all fit, in
-// a block of their size (a long document's lines hold about half the memory they would in
-// 32 bits, and none of the room kept for measuring).
+// Once a line is measured (or its positions changed after): its positions in the most compact
+// form they fit, in a block of their size: a byte a character where every width fits in a byte,
+// otherwise 16 bits where every x lies within 16 bits of the start. A long document's lines hold
+// a third to a half of the memory they would in 32 bits, and none of the room kept for
+// measuring.
 void NarrowPositions(TLine& line);
 
 // --- placement saved by pagination --------------------------------------------------------------
