@@ -261,6 +261,19 @@ std::int32_t ByteFormX(const TLine& line, int i) {
     return x;
 }
 
+void CopyX(const TLine& line, std::int32_t* out) {
+    if (!line.HasBytePositions()) {
+        for (int i = 0; i <= line.CharCount; ++i)
+            out[i] = line.X(i);
+        return;
+    }
+    std::int32_t x = line.Positions[1];
+    out[0] = x;
+    const std::uint8_t* widths = PackedWidths(line.Positions);
+    for (int i = 1; i <= line.CharCount; ++i)
+        out[i] = x += widths[i - 1];
+}
+
 void SetCompactX(TLine& line, int i, std::int32_t x) {
     std::int32_t* positions = line.Positions;
     const std::int64_t offset = static_cast<std::int64_t>(x) - positions[1];

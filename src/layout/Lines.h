@@ -135,6 +135,9 @@ inline void PushPosition(TLine& line, std::int32_t x) {
     else
         PushPositionGrowing(line, x);
 }
+// Every x of the line, X(0) to X(CharCount), into out (CharCount + 1 of them), in one pass over
+// any form: for a walk over the whole line.
+void CopyX(const TLine& line, std::int32_t* out);
 // Empties the positions, keeping room for at least chars characters (at most 320 bytes).
 void ResetPositions(TLine& line, int chars);
 // Once a line is measured (or its positions changed after): its positions in the most compact

@@ -317,8 +317,10 @@ void EnsureLineScreenWidths(TLine& line) {
     }
     line.ScreenLeft = static_cast<std::int32_t>(static_cast<std::int64_t>(line.X(0)) * zoom / std::max(1, doc->Zoom()) / 16);
     auto* widths = reinterpret_cast<std::uint16_t*>(block + 4) + line.CharOffset;
+    std::vector<std::int32_t> x(static_cast<std::size_t>(std::max(0, line.CharCount)) + 1);
+    CopyX(line, x.data());
     auto target = [&](int i, bool halfUp) {
-        const std::int64_t scaled = static_cast<std::int64_t>(line.X(i)) * zoom;
+        const std::int64_t scaled = static_cast<std::int64_t>(x[static_cast<std::size_t>(i)]) * zoom;
         return static_cast<std::int32_t>(halfUp ? (scaled + 800) / 1600 : scaled / 1600);
     };
     // Reconciled with the layout: each position stays within a pixel of its layout target, the

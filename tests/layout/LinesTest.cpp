@@ -81,6 +81,9 @@ TEST_F(Lines, ByteWidthsGiveEveryXPastTheirCheckpoints) {
     ASSERT_LT(width, 256);
     for (int i = 0; i <= line.CharCount; ++i)
         ASSERT_EQ(line.X(i), line.X(0) + i * width) << i;
+    std::vector<std::int32_t> copied(static_cast<std::size_t>(line.CharCount) + 1);
+    CopyX(line, copied.data());
+    EXPECT_EQ(copied, AllX(line));
 }
 
 TEST_F(Lines, WritingXCompactPositionsCannotHoldWidensThemKeepingTheOthers) {
