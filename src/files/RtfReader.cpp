@@ -566,10 +566,8 @@ namespace {
 
 void StartNextParagraph(RtfReadContext& rc) {
     StorePendingParagraphTables(rc);
-    // A finished paragraph's stream keeps only the room it uses: it grew by doubling as it was
-    // read, and a long document's paragraphs would otherwise hold about as much again unused.
     if (rc.open.paragraph)
-        rc.open.paragraph->Stream().Trim();
+        rc.open.paragraph->TrimText();
     const model::ParFormat format = rc.Par();
     model::TPar* next = rc.doc.AppendParagraph(rc.story);
     next->format = format;

@@ -399,9 +399,8 @@ void ContinueRow(TLine& above, TLine& line) {
     line.SpaceBefore = above.SpaceBefore;
     line.SpaceAfter = above.SpaceAfter;
     const std::int32_t shift = above.X(above.CharCount) - line.X(0);
-    for (int i = 0; i <= line.CharCount; ++i)
-        line.XRef(i) += shift;
-    line.XRef(line.CharCount) = std::max(line.X(line.CharCount), line.X(0) + kMinimumWidth);
+    line.ShiftX(0, line.CharCount, shift);
+    line.SetX(line.CharCount, std::max(line.X(line.CharCount), line.X(0) + kMinimumWidth));
 }
 
 // The space before and after this placement uses instead of the paragraph's own.

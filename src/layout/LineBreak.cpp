@@ -111,7 +111,7 @@ void ApplyHyphenWidth(TLine& line, std::int32_t hyphenWidth) {
     // The dialog shows its own hyphen on the line it asks about.
     if ((line.Flags & LineFlag::Hyphenated) ||
         (line.CharAt(line.CharCount - 1) == CharCode::OptionalHyphen && !ManualHyphenationAsks(line)))
-        line.XRef(line.CharCount) += hyphenWidth;
+        line.SetX(line.CharCount, line.X(line.CharCount) + hyphenWidth);
 }
 
 int ConsecutiveHyphenLines(const TLine& line) {
@@ -151,8 +151,7 @@ void AlignLine(TLine& line) {
         return;
     if (alignment == 1 || alignment == 2) {
         const std::int32_t shift = alignment == 1 ? free / 2 : free;
-        for (int i = 0; i <= line.CharCount; ++i)
-            line.XRef(i) += shift;
+        line.ShiftX(0, line.CharCount, shift);
         return;
     }
     if (line.CharOffset + line.CharCount >= line.Par->Length())
@@ -173,9 +172,10 @@ void AlignLine(TLine& line) {
     for (int i = start; i < line.CharCount; ++i) {
         if (i < textEnd && line.CharAt(i) == ' ')
             ++k;
-        line.XRef(i + 1) += RoundHalfEven(static_cast<std::int64_t>(free) * k, spaces);
+        line.SetX(i + 1, line.X(i + 1) + RoundHalfEven(static_cast<std::int64_t>(free) * k, spaces));
     }
-    line.XRef(line.CharCount) = line.X(line.CharCount - 1) + lastWidth;
+    line.SetX(line.CharCount, line.X(line.CharCount - 1) + lastWidth);
+    NarrowPositions(line);  // the widened spaces may fit the byte form again
 }
 
 // --- the break decision for each measured character ------------------------------------------
@@ -256,7 +256,7 @@ bool LineFiller::AddCharToLine(std::uint8_t code, std::int32_t width, int ascent
 
 void LineFiller::PutChar(std::uint8_t code, std::int32_t width, int ascent, int textAscent, int descent, bool hyphenPoint) {
     if (line_.CharCount > 0)
-        line_.XRef(line_.CharCount) += pendingKerning_;
+        line_.SetX(line_.CharCount, line_.X(line_.CharCount) + pendingKerning_);
     pendingKerning_ = 0;
     if (width < 0 || code == CharCode::OptionalHyphen)
         width = 0;

@@ -1,6 +1,7 @@
 #include "layout/Lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,9 +43,13 @@ void Detach(TLine& line) {
     line.Box = nullptr;
 }
 
+// The bytes a line's positions block holds, in any form.
+std::size_t PositionBytes(const std::int32_t* positions) {
+    return positions ? static_cast<std::size_t>(positions[0] < 0 ? -positions[0] >> 1 : positions[0]) : 0;
+}
+
 void FreePositions(TLine& line) {
-    if (line.Positions)
-        liveLineBytes -= static_cast<std::size_t>(line.Positions[0]);
+    liveLineBytes -= PositionBytes(line.Positions);
     std::free(line.Positions);
     line.Positions = nullptr;
 }
@@ -117,9 +122,92 @@ QUILLORA_SERVICE_PORT(SetLineBoxDetacher, boxDetacher != nullptr);
 
 namespace {
 
+enum class PositionForm { Wide, Offsets16, Widths8 };
+
+PositionForm FormOf(const std::int32_t* positions) {
+    if (positions[0] >= 0)
+        return PositionForm::Wide;
+    return (positions[0] & 1) ? PositionForm::Widths8 : PositionForm::Offsets16;
+}
+
+// The byte form: widths from [2] on, the offsets of every 16th x backwards from the block's end.
+const std::uint8_t* PackedWidths(const std::int32_t* positions) {
+    return reinterpret_cast<const std::uint8_t*>(positions + 2);
+}
+std::uint16_t* PackedCheckpoint(std::int32_t* positions, int k) {
+    return reinterpret_cast<std::uint16_t*>(reinterpret_cast<std::uint8_t*>(positions) + PositionBytes(positions)) - 1 - k;
+}
+
+// The line's positions rebuilt in form (from whichever form they are in), in a block of their
+// size; a wide block holds at least bytes.
+void Repack(TLine& line, PositionForm form, int bytes = 0) {
+    const int n = line.CharCount;
+    if (form == PositionForm::Wide) {
+        bytes = std::max(bytes, 4 * (n + 2));
+        if (bytes > 320)
+            bytes = (bytes + 31) & ~31;
+    } else if (form == PositionForm::Offsets16) {
+        bytes = 8 + 2 * (n + 1);
+    } else {
+        bytes = 8 + ((n + 1) & ~1) + 2 * ((n >> 4) + 1);
+    }
+    auto* block = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    if (!block)
+        RaiseOutOfMemory();
+    const std::int32_t start = line.X(0);
+    block[1] = start;
+    if (form == PositionForm::Wide) {
+        block[0] = bytes;
+        for (int i = 1; i <= n; ++i)
+            block[1 + i] = line.X(i);
+    } else if (form == PositionForm::Offsets16) {
+        block[0] = -2 * bytes;
+        auto* offsets = reinterpret_cast<std::int16_t*>(block + 2);
+        for (int i = 0; i <= n; ++i)
+            offsets[i] = static_cast<std::int16_t>(line.X(i) - start);
+    } else {
+        block[0] = -(2 * bytes + 1);
+        auto* widths = reinterpret_cast<std::uint8_t*>(block + 2);
+        std::int32_t previous = start;
+        for (int i = 1; i <= n; ++i) {
+            const std::int32_t x = line.X(i);
+            widths[i - 1] = static_cast<std::uint8_t>(x - previous);
+            previous = x;
+            if ((i & 15) == 0)
+                *PackedCheckpoint(block, i >> 4) = static_cast<std::uint16_t>(x - start);
+        }
+        *PackedCheckpoint(block, 0) = 0;
+    }
+    liveLineBytes += static_cast<std::size_t>(bytes);
+    FreePositions(line);
+    line.Positions = block;
+}
+
+// Which compact forms the line's positions fit.
+struct CompactFit {
+    bool widths8 = true, offsets16 = true;
+};
+CompactFit FitOf(const TLine& line) {
+    CompactFit fit;
+    const std::int32_t start = line.X(0);
+    std::int32_t previous = start;
+    for (int i = 1; i <= line.CharCount && (fit.widths8 || fit.offsets16); ++i) {
+        const std::int32_t x = line.X(i);
+        const std::int64_t width = static_cast<std::int64_t>(x) - previous, offset = static_cast<std::int64_t>(x) - start;
+        fit.widths8 = fit.widths8 && width >= 0 && width <= UINT8_MAX && offset <= UINT16_MAX;
+        fit.offsets16 = fit.offsets16 && offset >= INT16_MIN && offset <= INT16_MAX;
+        previous = x;
+    }
+    return fit;
+}
+
 void GrowPositions(TLine& line, int bytes) {
     if (bytes > 320)
         bytes = (bytes + 31) & ~31;
+    if (line.HasNarrowPositions()) {
+        Repack(line, PositionForm::Wide, bytes);
+        return;
+    }
     const int old = line.Positions ? line.Positions[0] : 0;  // read before realloc frees it
     void* block = std::realloc(line.Positions, static_cast<std::size_t>(bytes));
     if (!block)
@@ -136,6 +224,8 @@ void ResetPositions(TLine& line, int chars) {
     int bytes = 4 * (chars + 2);
     if (bytes > 320)
         bytes = 320;
+    if (line.HasNarrowPositions())
+        FreePositions(line);  // measured again from the start: the old x are not kept
     if (!line.Positions || line.Positions[0] < bytes)
         GrowPositions(line, bytes);
     line.CharCount = 0;
@@ -149,6 +239,76 @@ void PushPositionGrowing(TLine& line, std::int32_t x) {
         GrowPositions(line, need);
     line.Positions[2 + line.CharCount] = x;
     ++line.CharCount;
+}
+
+void NarrowPositions(TLine& line) {
+    if (!line.Positions || line.CharCount < 0)
+        return;
+    const CompactFit fit = FitOf(line);
+    const PositionForm form = fit.widths8 ? PositionForm::Widths8 : fit.offsets16 ? PositionForm::Offsets16 : PositionForm::Wide;
+    const PositionForm now = FormOf(line.Positions);
+    // A block kept for measuring gives back its spare room even when the form stays.
+    if (form != now && !(form == PositionForm::Wide && now != PositionForm::Wide))
+        Repack(line, form);
+}
+
+std::int32_t ByteFormX(const TLine& line, int i) {
+    std::int32_t* positions = line.Positions;
+    const int k = i >> 4;
+    std::int32_t x = positions[1] + *PackedCheckpoint(positions, k);
+    const std::uint8_t* widths = PackedWidths(positions);
+    for (int j = k << 4; j < i; ++j)
+        x += widths[j];
+    return x;
+}
+
+void CopyX(const TLine& line, std::int32_t* out) {
+    if (!line.HasBytePositions()) {
+        for (int i = 0; i <= line.CharCount; ++i)
+            out[i] = line.X(i);
+        return;
+    }
+    std::int32_t x = line.Positions[1];
+    out[0] = x;
+    const std::uint8_t* widths = PackedWidths(line.Positions);
+    for (int i = 1; i <= line.CharCount; ++i)
+        out[i] = x += widths[i - 1];
+}
+
+void SetCompactX(TLine& line, int i, std::int32_t x) {
+    std::int32_t* positions = line.Positions;
+    const std::int64_t offset = static_cast<std::int64_t>(x) - positions[1];
+    if (FormOf(positions) == PositionForm::Offsets16) {
+        if (i > 0 && offset >= INT16_MIN && offset <= INT16_MAX) {
+            reinterpret_cast<std::int16_t*>(positions + 2)[i] = static_cast<std::int16_t>(offset);
+            return;
+        }
+        Repack(line, PositionForm::Wide);
+        line.Positions[1 + i] = x;
+        return;
+    }
+    // The byte form takes a new end in place (a hyphen's or the kerning's width); any other x
+    // changes two widths, or every offset after it, and the line takes the 16-bit form first.
+    if (i > 0 && i == line.CharCount) {
+        const std::int64_t width = static_cast<std::int64_t>(x) - line.X(i - 1);
+        if (width >= 0 && width <= UINT8_MAX && offset >= 0 && offset <= UINT16_MAX) {
+            reinterpret_cast<std::uint8_t*>(positions + 2)[i - 1] = static_cast<std::uint8_t>(width);
+            if ((i & 15) == 0)
+                *PackedCheckpoint(positions, i >> 4) = static_cast<std::uint16_t>(offset);
+            return;
+        }
+    }
+    Repack(line, FitOf(line).offsets16 ? PositionForm::Offsets16 : PositionForm::Wide);
+    line.SetX(i, x);
+}
+
+void TLine::ShiftX(int from, int to, std::int32_t shift) {
+    if (from == 0 && to >= CharCount && HasNarrowPositions()) {
+        Positions[1] += shift;  // the offsets are from the start: the whole line moves with it
+        return;
+    }
+    for (int i = from; i <= to; ++i)
+        SetX(i, X(i) + shift);
 }
 
 TPaginatedLineInfo TPaginatedLineInfo::From(const TLine& line) {

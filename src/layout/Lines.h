@@ -37,8 +37,14 @@ inline constexpr std::uint16_t kDropCapLine = 0x0001;  // Flags2
 // Flags2: the line's positions already carry its paragraph's alignment (cleared when measured again).
 inline constexpr std::uint16_t kAlignedLine = 0x0002;
 
+struct TLine;
+// x before character i of a line whose positions are in the byte form (see TLine::Positions).
+std::int32_t ByteFormX(const TLine& line, int i);
+// Writes x before character i of a line whose positions are compact (see TLine::Positions),
+// taking a wider form when x lies out of their reach.
+void SetCompactX(TLine& line, int i, std::int32_t x);
+
 struct TLine {
-    std::int32_t ScreenLeft = 0;
     model::TPar* Par = nullptr;  // not owned
     std::int32_t Width = 0;      // twips
     // A piece of a row beside floating shapes: where its gap begins (twips, like Width, from
@@ -67,12 +73,35 @@ struct TLine {
     std::int32_t LineNumber = 0;
     std::uint32_t FootnoteRef = 0;
     std::uint32_t EndnoteRef = 0;
-    // std::malloc block: [0] capacity in bytes, [1] start x, [2 + i] x after character i.
+    std::int32_t ScreenLeft = 0;
+    // std::malloc block: [0] its size in bytes, [1] start x, then the x after each character,
+    // 32-bit ([2 + i] x after character i) while the line is measured. A measured line keeps
+    // them compact where they fit, [0] holding -(2 * size + form):
+    // - form 0: 16-bit offsets from the start, x before character i at 16-bit index i after [1];
+    // - form 1: each character's width in a byte from [2] on, and every 16th x's offset from the
+    //   start (16-bit, unsigned) backwards from the block's end: x before character i is the
+    //   offset of x before character i & ~15 plus the widths between.
     std::int32_t* Positions = nullptr;
 
+    bool HasNarrowPositions() const { return Positions && Positions[0] < 0; }
+    bool HasBytePositions() const { return Positions && Positions[0] < 0 && (Positions[0] & 1); }
     // x before character i (i = 0 is the start), x after the last for i = CharCount.
-    std::int32_t X(int i) const { return Positions[1 + i]; }
-    std::int32_t& XRef(int i) { return Positions[1 + i]; }
+    std::int32_t X(int i) const {
+        const std::int32_t size = Positions[0];
+        if (size >= 0)
+            return Positions[1 + i];
+        if (!(size & 1))
+            return Positions[1] + reinterpret_cast<const std::int16_t*>(Positions + 2)[i];
+        return ByteFormX(*this, i);
+    }
+    void SetX(int i, std::int32_t x) {
+        if (Positions[0] >= 0)
+            Positions[1 + i] = x;
+        else
+            SetCompactX(*this, i, x);
+    }
+    // Moves x before characters from..to (inclusive) by shift.
+    void ShiftX(int from, int to, std::int32_t shift);
     bool IsDropCap() const { return (Flags2 & kDropCapLine) != 0; }
     // The plain-text code of the line's character i.
     std::uint8_t CharAt(int i) const { return Par->PlainText().Data()[CharOffset + i]; }
@@ -106,8 +135,17 @@ inline void PushPosition(TLine& line, std::int32_t x) {
     else
         PushPositionGrowing(line, x);
 }
+// Every x of the line, X(0) to X(CharCount), into out (CharCount + 1 of them), in one pass over
+// any form: for a walk over the whole line.
+void CopyX(const TLine& line, std::int32_t* out);
 // Empties the positions, keeping room for at least chars characters (at most 320 bytes).
 void ResetPositions(TLine& line, int chars);
+// Once a line is measured (or its positions changed after): its positions in the most compact
+// form they fit, in a block of their size: a byte a character where every width fits in a byte,
+// otherwise 16 bits where every x lies within 16 bits of the start. A long document's lines hold
+// a third to a half of the memory they would in 32 bits, and none of the room kept for
+// measuring.
+void NarrowPositions(TLine& line);
 
 // --- placement saved by pagination --------------------------------------------------------------
 struct TPaginatedLineInfo {

@@ -317,8 +317,10 @@ void EnsureLineScreenWidths(TLine& line) {
     }
     line.ScreenLeft = static_cast<std::int32_t>(static_cast<std::int64_t>(line.X(0)) * zoom / std::max(1, doc->Zoom()) / 16);
     auto* widths = reinterpret_cast<std::uint16_t*>(block + 4) + line.CharOffset;
+    std::vector<std::int32_t> x(static_cast<std::size_t>(std::max(0, line.CharCount)) + 1);
+    CopyX(line, x.data());
     auto target = [&](int i, bool halfUp) {
-        const std::int64_t scaled = static_cast<std::int64_t>(line.X(i)) * zoom;
+        const std::int64_t scaled = static_cast<std::int64_t>(x[static_cast<std::size_t>(i)]) * zoom;
         return static_cast<std::int32_t>(halfUp ? (scaled + 800) / 1600 : scaled / 1600);
     };
     // Reconciled with the layout: each position stays within a pixel of its layout target, the
@@ -394,6 +396,7 @@ bool MeasureLineChars(TLine& line, TWrapContext* wrap, int endOffset) {
         throw;
     }
     measuringWrap = outer;
+    NarrowPositions(line);
     return kept;
 }
 
@@ -424,7 +427,7 @@ void LineFiller::Restart() {
     CurrentState() = startState_;
     fontChanged_ = true;
     ResetPositions(line_, line_.Par->Length() - line_.CharOffset);
-    line_.XRef(0) = GetLineStartX(line_);
+    line_.SetX(0, GetLineStartX(line_));
     ordinaryX_ = line_.X(0);
     line_.StreamLength = 0;
     line_.Ascent = line_.TextAscent = line_.Descent = 0;
@@ -1037,8 +1040,7 @@ void LineFiller::ResolvePendingTab() {
         shift = d < 2 * r ? (2 * r - d) / 2 : 0;
     else if (alignment == taRight)
         shift = std::max(0, r - d);
-    for (int i = tab_.index + 1; i <= line_.CharCount; ++i)
-        line_.XRef(i) += shift;
+    line_.ShiftX(tab_.index + 1, line_.CharCount, shift);
     tab_ = PendingTab{};
 }
 

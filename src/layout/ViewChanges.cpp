@@ -42,8 +42,11 @@ std::uint64_t LineContent(const TLine& line) {
     const TMemory& stream = line.Par->Stream();
     if (line.StreamOffset >= 0 && line.StreamLength > 0 && line.StreamOffset + line.StreamLength <= stream.Size())
         mix(stream.Data() + line.StreamOffset, static_cast<std::size_t>(line.StreamLength));
-    if (line.Positions && line.CharCount >= 0)
-        mix(line.Positions + 1, sizeof(std::int32_t) * static_cast<std::size_t>(line.CharCount + 1));
+    if (line.Positions)
+        for (int i = 0; i <= line.CharCount; ++i) {
+            const std::int32_t x = line.X(i);
+            mix(&x, sizeof x);
+        }
     // Flags that only say what painting has cached are left out.
     const std::uint16_t flags = line.Flags & ~(LineFlag::Painting | LineFlag::ScreenWidthsValid);
     const std::uint16_t flags2 = line.Flags2 & ~kAlignedLine;

@@ -204,6 +204,12 @@ public:
     void RebuildPlainText();
     // Marks the stream changed: flags 0x0001, 0x0002 and 0x0020 cleared.
     void StreamChanged();
+    // Gives back the room the stream and the plain text do not use: a reader calls it for each
+    // paragraph it finishes, as both grow by doubling while they are read.
+    void TrimText() {
+        stream_.Trim();
+        plainText_.Trim();
+    }
 
     void Reformat(bool layOut, int width);
     int LineCount() const;

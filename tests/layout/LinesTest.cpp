@@ -1,6 +1,7 @@
 #include "layout/Lines.h"
 
 #include <array>
+#include <vector>
 
 #include "LayoutFixture.h"
 #include "layout/Boxes.h"
@@ -43,6 +44,121 @@ TEST_F(Lines, PositionsGrowPastTheirFirstBlock) {
     EXPECT_EQ(line.Positions[0] % 32, 0);
     EXPECT_GE(line.Positions[0], 4 * (201 + 2));
     EXPECT_EQ(line.X(201), 201 * 256);
+}
+
+// text in the box face at that many half-points, with its end mark.
+Stream SizedText(int halfPoints, const std::string& text) {
+    return Stream().Tag(CharSlot::Size, static_cast<std::uint32_t>(halfPoints)).Text(text).End();
+}
+
+// Every x of a line, start and end included.
+std::vector<std::int32_t> AllX(const TLine& line) {
+    std::vector<std::int32_t> x;
+    for (int i = 0; i <= line.CharCount; ++i)
+        x.push_back(line.X(i));
+    return x;
+}
+
+TEST_F(Lines, MeasuredLinesKeep16BitPositionsOnlyWhenEveryXFits) {
+    // Each character is 256 wide: 127 characters end at 32,512, 128 at 32,768, past 16 bits.
+    for (const int letters : {126, 127}) {
+        const TLine& line = Line(Lay(std::string(static_cast<std::size_t>(letters), 'a'), kUnlimitedWidth), 0);
+        ASSERT_EQ(line.CharCount, letters + 1);
+        EXPECT_EQ(line.HasNarrowPositions(), letters == 126) << letters;
+        for (int i = 0; i <= line.CharCount; ++i)
+            ASSERT_EQ(line.X(i), i * 256) << letters << " letters, x " << i;
+    }
+}
+
+TEST_F(Lines, ByteWidthsGiveEveryXPastTheirCheckpoints) {
+    // At 10 pt each character is narrower than a byte's reach: 32 characters (the end mark
+    // included) cross two of the form's 16-character checkpoints.
+    TLine& line = Line(Lay(SizedText(20, std::string(31, 'a')), kUnlimitedWidth), 0);
+    ASSERT_EQ(line.CharCount, 32);
+    ASSERT_TRUE(line.HasBytePositions());
+    const std::int32_t width = line.X(1) - line.X(0);
+    ASSERT_GT(width, 0);
+    ASSERT_LT(width, 256);
+    for (int i = 0; i <= line.CharCount; ++i)
+        ASSERT_EQ(line.X(i), line.X(0) + i * width) << i;
+    std::vector<std::int32_t> copied(static_cast<std::size_t>(line.CharCount) + 1);
+    CopyX(line, copied.data());
+    EXPECT_EQ(copied, AllX(line));
+}
+
+TEST_F(Lines, WritingXCompactPositionsCannotHoldWidensThemKeepingTheOthers) {
+    struct Case {
+        const char* what;
+        int at;  // -1: the end
+        std::int32_t x;  // with at -1: how far past the end's x
+        bool staysCompact;
+    };
+    const Case cases[] = {
+        {"within 16 bits of the start", 3, 5000, true},
+        {"past 16 bits after the start", 3, 40000, false},
+        {"past 16 bits before the start", 2, -40000, false},
+        {"the start itself", 0, 77, false},
+        {"the end, a little further", -1, 10, true},
+        {"the end, back before the character's start", -1, -1000, true},
+    };
+    // 12 pt: 16-bit offsets (each width is 256); 10 pt: byte widths.
+    for (const int halfPoints : {24, 20}) {
+        for (const Case& c : cases) {
+            TLine& line = Line(Lay(SizedText(halfPoints, "aaaa bbbb"), kUnlimitedWidth), 0);
+            ASSERT_EQ(line.HasBytePositions(), halfPoints == 20);
+            const int at = c.at < 0 ? line.CharCount : c.at;
+            const std::int32_t x = c.at < 0 ? line.X(at) + c.x : c.x;
+            std::vector<std::int32_t> expected = AllX(line);
+            expected[static_cast<std::size_t>(at)] = x;
+            line.SetX(at, x);
+            EXPECT_EQ(line.HasNarrowPositions(), c.staysCompact) << c.what << ", " << halfPoints;
+            EXPECT_EQ(AllX(line), expected) << c.what << ", " << halfPoints;
+        }
+    }
+}
+
+TEST_F(Lines, ShiftingCompactPositionsMovesTheWholeLineOrJustItsTail) {
+    for (const int halfPoints : {24, 20}) {
+        TLine& line = Line(Lay(SizedText(halfPoints, "aaaa bbbb"), kUnlimitedWidth), 0);
+        ASSERT_TRUE(line.HasNarrowPositions());
+        std::vector<std::int32_t> expected = AllX(line);
+        // The whole line moves with its start, however far.
+        line.ShiftX(0, line.CharCount, 100000);
+        for (std::int32_t& x : expected)
+            x += 100000;
+        EXPECT_TRUE(line.HasNarrowPositions());
+        EXPECT_EQ(AllX(line), expected);
+        // A tail moves by offsets.
+        line.ShiftX(5, line.CharCount, -300);
+        for (std::size_t i = 5; i < expected.size(); ++i)
+            expected[i] -= 300;
+        EXPECT_TRUE(line.HasNarrowPositions());
+        EXPECT_EQ(AllX(line), expected);
+        // Measured again from its start, the line takes 32-bit positions again.
+        ResetPositions(line, 2);
+        line.SetX(0, 10);
+        PushPosition(line, 20);
+        PushPosition(line, 40000);
+        EXPECT_FALSE(line.HasNarrowPositions());
+        EXPECT_EQ(AllX(line), (std::vector<std::int32_t>{10, 20, 40000}));
+    }
+}
+
+TEST_F(Lines, JustifiedLinesKeepCompactPositions) {
+    // Spaces widened by justification: the line stays compact (in bytes at 8 pt, where the
+    // widened spaces still fit one) and its last letter ends at the right edge.
+    for (const int halfPoints : {24, 16}) {
+        TPar& par = *doc_->Paragraph(0);
+        model_test::Load(par, SizedText(halfPoints, "a b c d e f g h i j k l m n o p q r s t"));
+        SetParFormatAttr(par.format, ParAttr::Alignment, 3);
+        par.Reformat(true, 2400);
+        ASSERT_GT(par.LineCount(), 1);
+        const TLine& line = Line(par, 0);
+        ASSERT_EQ(line.CharAt(line.CharCount - 1), ' ');
+        EXPECT_EQ(line.X(line.CharCount - 1), TwipsToLayout(2400)) << halfPoints;
+        EXPECT_TRUE(line.HasNarrowPositions()) << halfPoints;
+        EXPECT_EQ(line.HasBytePositions(), halfPoints == 16) << halfPoints;
+    }
 }
 
 TEST(PaginatedLineInfo, RestoreOrsOnlyTheRowBits) {

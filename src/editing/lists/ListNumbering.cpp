@@ -157,8 +157,7 @@ void ApplyAlignmentShift(model::TDoc& document, TPar& number, const model::TList
         return;
     number.listNumberShift = shift;
     if (!tab) {
-        for (int i = 0; i <= line->CharCount; ++i)
-            line->XRef(i) -= shift;
+        line->ShiftX(0, line->CharCount, -shift);
         return;
     }
     // The tab alone, from the first-line indent (plus the shift when centred), gives the width
@@ -178,12 +177,10 @@ void ApplyAlignmentShift(model::TDoc& document, TPar& number, const model::TList
     const layout::TLine* tabLine = layout::LineAt(probe, 0);
     const std::int32_t tabWidth = tabLine && tabLine->CharCount > 0 ? tabLine->X(1) - tabLine->X(0) : 0;
     const int tabEnd = numberEnd + 1;
-    for (int i = 0; i <= line->CharCount; ++i)
-        if (i != tabEnd)
-            line->XRef(i) -= shift;
-    line->XRef(tabEnd) = line->X(numberEnd) + tabWidth;
+    line->ShiftX(0, line->CharCount, -shift);
+    line->SetX(tabEnd, line->X(numberEnd) + tabWidth);
     for (int i = tabEnd + 1; i <= line->CharCount; ++i)
-        line->XRef(i) = std::max(line->X(i), line->X(tabEnd));
+        line->SetX(i, std::max(line->X(i), line->X(tabEnd)));
 }
 
 void ClearNumber(model::TDoc& document, TPar& par) {

@@ -206,6 +206,7 @@ void EndParagraph(DocxReadContext& rc, const TXML* pPr) {
     } else {
         AppendCode(rc, CharCode::ParagraphEnd);
     }
+    rc.open.paragraph->TrimText();
     StartNewParagraph(rc);
 }
 

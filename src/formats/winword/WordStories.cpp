@@ -858,7 +858,7 @@ void EndWordParagraph(WordReadContext& context, bool writeEnd) {
     }
     if (writeEnd)
         WordStoriesAppendCode(context, model::CharCode::ParagraphEnd);
-    paragraph.Stream().Trim();
+    paragraph.TrimText();
     context.open.paragraph = doc.AppendParagraph(context.run.documentStory);
 }
 
