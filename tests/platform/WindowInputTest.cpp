@@ -107,6 +107,17 @@ TEST_F(InputTest, TypedTextAndKeyState) {
     EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);
     EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
     EXPECT_EQ(spy().Of(edit, WM_CHAR).at(0).wParam, static_cast<WPARAM>('Q'));
+    // The program switches Caps Lock off itself (AutoCorrect's accidental Caps Lock): the desktop
+    // saying the same "on" again does not bring it back; only a change the desktop reports does.
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CAPITAL] &= static_cast<BYTE>(~1u);
+    SetKeyboardState(state);
+    platform::user::SyncLockKeys(true, true);
+    spy().log.clear();
+    gui.Press('Q');
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+    EXPECT_EQ(spy().Of(edit, WM_CHAR).at(0).wParam, static_cast<WPARAM>('q'));
     platform::user::SyncLockKeys(false, false);
     spy().log.clear();
     gui.Press('Q');

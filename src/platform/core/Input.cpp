@@ -64,6 +64,10 @@ struct InputState {
     POINT clickPt{};
     // The last text an input method committed, by window.
     std::map<HWND, std::u16string> imeResults;
+    // The lock states the desktop reported last (-1 before the first report) and how many times
+    // they changed.
+    int reportedLocks[2] = {-1, -1};
+    unsigned lockChanges = 0;
 };
 
 InputState& CurrentInputState() {
@@ -476,11 +480,21 @@ void InjectKey(BYTE vk, bool up, WORD scan, bool extended) {
     Enqueue(e);
 }
 
+// Only a change of what the desktop reports is taken: a lock the program switched off itself
+// (AutoCorrect's accidental Caps Lock) stays off while the desktop still has it on, and a key
+// event that carries the state from before its own lock press changes nothing.
 void SyncLockKeys(bool numLock, bool capsLock) {
     auto& s = CurrentInputState();
     std::lock_guard lock(s.mutex);
-    for (auto [vk, on] : {std::pair<BYTE, bool>{VK_NUMLOCK, numLock}, std::pair<BYTE, bool>{VK_CAPITAL, capsLock}})
+    const std::pair<BYTE, bool> locks[2] = {{VK_NUMLOCK, numLock}, {VK_CAPITAL, capsLock}};
+    for (int i = 0; i < 2; ++i) {
+        const auto [vk, on] = locks[i];
+        if (s.reportedLocks[i] == static_cast<int>(on))
+            continue;
+        s.reportedLocks[i] = on ? 1 : 0;
         s.async[vk] = static_cast<BYTE>((s.async[vk] & 0x80) | (on ? 0x01 : 0x00));
+        ++s.lockChanges;
+    }
 }
 
 void InjectPacket(char16_t unit, bool up) {
@@ -732,12 +746,17 @@ void OnMessageRetrieved(ThreadQueue& q, const MSG& msg) {
                 SetDown(q.keyState, right ? VK_RCONTROL : VK_LCONTROL, down);
             else if (vk == VK_MENU)
                 SetDown(q.keyState, right ? VK_RMENU : VK_LMENU, down);
-            // The locks' toggles as the keyboard has them (a back end may have said so).
+            // A lock the desktop reported changed (switched elsewhere, or on before the start)
+            // is taken as the keyboard has it; otherwise the program's own toggles stand.
             {
-                std::lock_guard lock(CurrentInputState().mutex);
-                for (BYTE lockKey : {BYTE(VK_NUMLOCK), BYTE(VK_CAPITAL)})
-                    q.keyState[lockKey] =
-                        static_cast<BYTE>((q.keyState[lockKey] & 0x80) | (CurrentInputState().async[lockKey] & 0x01));
+                InputState& input = CurrentInputState();
+                std::lock_guard lock(input.mutex);
+                if (input.lockChanges != q.lockChanges) {
+                    q.lockChanges = input.lockChanges;
+                    for (BYTE lockKey : {BYTE(VK_NUMLOCK), BYTE(VK_CAPITAL)})
+                        q.keyState[lockKey] =
+                            static_cast<BYTE>((q.keyState[lockKey] & 0x80) | (input.async[lockKey] & 0x01));
+                }
             }
             break;
         }

@@ -66,6 +66,7 @@ public:
     // Owning thread only.
     std::vector<Timer> timers;
     BYTE keyState[256] = {};
+    unsigned lockChanges = 0;  // the desktop's lock changes already taken into keyState
     int paintPending = 0;
     BYTE lastKeyDown = 0;  // the last key pressed, for Alt and F10 taps
     int sendDepth = 0;  // > 0 while serving a send from another thread
