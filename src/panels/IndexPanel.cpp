@@ -150,15 +150,20 @@ void TIndexPanel::EditSelectedEntry() {
 }
 
 void TIndexPanel::DeleteSelectedEntries() {
-    // The rows must show the document as it is now before they name what to delete.
-    ControlServices().UpdateUI();
     TDoc* document = docwindow::ActiveDocument();
     if (!document || Placeholder)
         return;
-    const std::vector<TField*> chosen = SelectedEntries();
+    // The picks are taken before the rows are brought up to date (a refill would drop them);
+    // of those, only the entries the document still has are deleted.
+    std::vector<TField*> chosen = SelectedEntries();
+    const void* kept = ObjectKeptAfterDeletion();
+    ControlServices().UpdateUI();
+    if (docwindow::ActiveDocument() != document)
+        return;
+    const std::vector<TField*>& current = editing::CollectIndexEntryFields(*document, false);
+    std::erase_if(chosen, [&](TField* entry) { return std::find(current.begin(), current.end(), entry) == current.end(); });
     if (chosen.empty())
         return;
-    const void* kept = ObjectKeptAfterDeletion();
     DeleteIndexEntries(*document, chosen);
     SidePanelView& view = ViewOf(*document);
     view.indexEntry = kept;
