@@ -87,10 +87,12 @@ model::TShape* LoadBulletPicture(model::TDoc& document, const std::u16string& pa
     bool ok = bitmap && bitmap->GetWidth() > 0 && bitmap->GetHeight() > 0;
     if (ok) {
         // Stored as a PNG with a palette when the picture has few colours: a customised gallery
-        // keeps its pictures in the settings.
+        // keeps its pictures in the settings. A picture with transparency keeps its full form, or
+        // the reduction would make its transparent pixels white.
         TPNGImage png;
         png.Assign(bitmap.get());
-        ReduceBitmapToPalette(&png);
+        if (png.PixelFormat() != pf32bit && !png.GetTransparent())
+            ReduceBitmapToPalette(&png);
         TMemoryStream stream;
         png.SaveToStream(stream);
         const std::string bytes = stream.Bytes();
