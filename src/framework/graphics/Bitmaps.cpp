@@ -252,18 +252,19 @@ HBITMAP CopyBitmap(HBITMAP source, HPALETTE sourcePalette, HPALETTE newPalette, 
             RealizePalette(dc);
         }
         if (canvas) {
-            RECT all{0, 0, width, height};
-            ::FillRect(dc, &all, canvas->Brush()->GetHandle());
             const COLORREF text = ResolveColor(canvas->Font()->Color());
             const COLORREF back = ResolveColor(canvas->Brush()->Color());
-            SetTextColor(dc, text);
-            SetBkColor(dc, back);
-            // A two-colour picture made on a canvas shows in the canvas's font and brush colours.
+            // A two-colour picture made on a canvas shows in the canvas's font and brush colours;
+            // the table goes in first so that the background fill below takes the brush's entry.
             if (dib.dsBmih.biSize >= 40 && dib.dsBmih.biBitCount == 1) {
                 const RGBQUAD table[2] = {{GetBValue(text), GetGValue(text), GetRValue(text), 0},
                                           {GetBValue(back), GetGValue(back), GetRValue(back), 0}};
                 SetDIBColorTable(dc, 0, 2, table);
             }
+            RECT all{0, 0, width, height};
+            ::FillRect(dc, &all, canvas->Brush()->GetHandle());
+            SetTextColor(dc, text);
+            SetBkColor(dc, back);
         } else {
             PatBlt(dc, 0, 0, width, height, WHITENESS);
         }
