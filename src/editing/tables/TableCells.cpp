@@ -180,9 +180,13 @@ std::vector<CellRef> ShiftCellsDown(TDoc& document, int tableStart, const std::v
                     TTableRow* lowerRow = document.GetRowProps(starts[static_cast<std::size_t>(lower.row)]);
                     const TTableRow* upperRow = document.GetRowProps(starts[static_cast<std::size_t>(upper.row)]);
                     model::TableRowRecord record = lowerRow->record;
-                    const std::int32_t keepRight = record.cells[lower.cell].right;
+                    // The content's look moves down; the cell's place (its edge and its part in
+                    // a vertical merge) stays the lower cell's own.
+                    const model::TableCell place = record.cells[lower.cell];
                     record.cells[lower.cell] = upperRow->record.cells[upper.cell];
-                    record.cells[lower.cell].right = keepRight;
+                    record.cells[lower.cell].right = place.right;
+                    record.cells[lower.cell].mergeStart = place.mergeStart;
+                    record.cells[lower.cell].merged = place.merged;
                     RecordTableRow(document, lowerRow, record, tableStart);
                     mark(lower) = mark(upper) == ShiftMark::Selected ? ShiftMark::Selected : ShiftMark::Filled;
                     SwapCellTexts(document, RangeOf(document, tableStart, upper), RangeOf(document, tableStart, lower));
