@@ -191,6 +191,19 @@ int RowsAtGrip(int y, int grabOffset) {
     return std::max(1, static_cast<int>(std::lround(static_cast<double>(offset) / extent)));
 }
 
+namespace {
+
+// A toolbar whose bar the band does not show (scrolled past it) comes into view.
+void ShowToolbarInBand(int toolbar) {
+    TCommandBarBand* band = Host().Band();
+    if (band && toolbar < static_cast<int>(band->Bars.size()) && !band->Bars[static_cast<std::size_t>(toolbar)]->Visible) {
+        band->BringIntoView = toolbar;
+        Host().ToolbarsRebuilt();
+    }
+}
+
+}  // namespace
+
 bool SetToolbarRowsFromBar(int toolbar, int rows) {
     if (toolbar < 0 || toolbar >= kToolbarCount)
         return false;
@@ -207,10 +220,16 @@ bool SetToolbarRowsFromBar(int toolbar, int rows) {
     }
     layout.Modified = true;
     RebuildToolbars();
-    if (openForm) {
+    MarkResizableBorders();
+    if (openForm && openForm->Visible) {
         openForm->RefreshDialog();
         if (openForm->DefBtn)
             openForm->DefBtn->SetEnabled(true);
+    } else {
+        // With the dialog out of sight the band shows the toolbar whose rows changed.
+        ShowToolbarInBand(toolbar);
+        if (openForm)
+            openForm->RefreshDialog();
     }
     return true;
 }
@@ -223,11 +242,7 @@ void AfterBorderChange(int toolbar) {
     GetToolbarManager().ActiveSettings().Modified = true;
     RebuildToolbars();
     MarkResizableBorders();
-    TCommandBarBand* band = Host().Band();
-    if (band && toolbar < static_cast<int>(band->Bars.size()) && !band->Bars[static_cast<std::size_t>(toolbar)]->Visible) {
-        band->BringIntoView = toolbar;
-        Host().ToolbarsRebuilt();
-    }
+    ShowToolbarInBand(toolbar);
     if (openForm)
         openForm->RefreshDialog();
 }

@@ -401,6 +401,28 @@ TEST_F(ToolbarDropTest, TheBottomGripOfASideToolbarSetsItsRows) {
     CustomizeMode = false;
 }
 
+// Rows set by a side bar's grip while the dialog is out of sight bring that toolbar into view.
+TEST_F(ToolbarDropTest, RowsSetWithTheDialogHiddenShowTheirToolbar) {
+    struct BandHost : CustomizeToolbarsHost {
+        TCommandBarBand* band = nullptr;
+        TCommandBarBand* Band() override { return band; }
+        void ToolbarsRebuilt() override {}
+    } host;
+    MakeBand();
+    host.band = band;
+    InstallCustomizeToolbarsHost(&host);
+    ToolbarSettings().position = 1;
+    ASSERT_FALSE(band->Bars[2]->Visible);
+    EXPECT_TRUE(SetToolbarRowsFromBar(2, 3));
+    EXPECT_EQ(GetToolbarManager().ActiveSettings().ToolbarRows[2], 3);
+    EXPECT_EQ(band->BringIntoView, 2);
+    // The same rows again change nothing.
+    EXPECT_FALSE(SetToolbarRowsFromBar(2, 3));
+    EXPECT_TRUE(SetToolbarRowsFromBar(2, 0));
+    InstallCustomizeToolbarsHost(nullptr);
+    ToolbarSettings().position = 0;
+}
+
 // The selected toolbar's red border sizes it: across the top its own width (its default width
 // stored as 0, a double click back to the default), at the left its band's width; the other
 // toolbars, Help across the top and every toolbar once customising ends have no sizing border.
