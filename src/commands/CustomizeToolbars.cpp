@@ -221,15 +221,13 @@ bool SetToolbarRowsFromBar(int toolbar, int rows) {
     layout.Modified = true;
     RebuildToolbars();
     MarkResizableBorders();
-    if (openForm && openForm->Visible) {
+    // With the dialog out of sight the band shows the toolbar whose rows changed.
+    if (!openForm || !openForm->Visible)
+        ShowToolbarInBand(toolbar);
+    if (openForm) {
         openForm->RefreshDialog();
         if (openForm->DefBtn)
             openForm->DefBtn->SetEnabled(true);
-    } else {
-        // With the dialog out of sight the band shows the toolbar whose rows changed.
-        ShowToolbarInBand(toolbar);
-        if (openForm)
-            openForm->RefreshDialog();
     }
     return true;
 }
