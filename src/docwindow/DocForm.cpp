@@ -1006,11 +1006,12 @@ void TDocForm::FormClose(TObject*, TCloseAction& action) {
 
 TDocForm* DocFormOf(const model::TDoc& document) { return static_cast<TDocForm*>(document.window); }
 
-void ActivateDocumentWindow(model::TDoc& document) {
+void ActivateDocumentWindow(model::TDoc& document) { ActivateDocumentWindow(document, ActiveDocument()); }
+
+void ActivateDocumentWindow(model::TDoc& document, model::TDoc* from) {
     TDocForm* form = DocFormOf(document);
     TForm* frame = App ? App->MainWindowForm : nullptr;
-    // Going over from another document's window is heard.
-    if (model::TDoc* before = ActiveDocument(); before && before != &document && form && DocFormOf(*before))
+    if (from && from != &document && form && DocFormOf(*from))
         GetDocWindowServices().PlayEventSound(kActivateDocumentSound);
     if (form && form->HasWindow() && frame && frame->ClientHandle && (form->FormFlags & ffMdiCreated))
         SendMessageW(frame->ClientHandle, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(form->Handle()), 0);

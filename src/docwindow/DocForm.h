@@ -530,8 +530,11 @@ private:
 // The window of a document, null for a hidden one.
 TDocForm* DocFormOf(const model::TDoc& document);
 // Makes the document the active one, its window (a child of the main window) the active child,
-// brought in front of the other documents' windows.
+// brought in front of the other documents' windows. Going over from another document's window
+// (`from`, the active document before the caller began, e.g. before showing the window made it
+// active already) is heard.
 void ActivateDocumentWindow(model::TDoc& document);
+void ActivateDocumentWindow(model::TDoc& document, model::TDoc* from);
 // The document's mouse-drag tests over the flags its window mirrors into it.
 bool IsMouseDragActive(const model::TDoc& document);
 bool IsMouseModeActive(const model::TDoc& document);

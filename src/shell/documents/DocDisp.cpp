@@ -227,12 +227,14 @@ void TDocDispatcher::Activate(model::TDoc& document, bool muted) {
     std::optional<MutedSounds> mute;
     if (muted)
         mute.emplace();
+    // Showing a hidden or minimised window may make it the active one already.
+    model::TDoc* from = docwindow::ActiveDocument();
     if (docwindow::TDocForm* form = docwindow::DocFormOf(document)) {
         if (form->WindowState() == wsMinimized)
             form->SetWindowState(wsNormal);
         form->Show();
     }
-    docwindow::ActivateDocumentWindow(document);
+    docwindow::ActivateDocumentWindow(document, from);
     SelectPalette(&document);
 }
 

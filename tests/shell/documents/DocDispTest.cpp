@@ -19,6 +19,7 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/DocWindowServices.h"
 #include "docwindow/WindowProviders.h"
+#include "shell/sound/SoundManager.h"
 #include "editing/Formatting.h"
 #include "editing/fields/FieldIndex.h"
 #include "editing/Hyperlinks.h"
@@ -721,6 +722,41 @@ TEST_F(DocDispTest, StartUpReopensTheSessionOpensTheCommandLineAndStopsAtTheFirs
     // Reopened documents are not recorded; command-line ones are.
     EXPECT_EQ(GetOptionsHolder().Recent(kRecentDocs).Count(), 1);
     EXPECT_EQ(D().flags & DispatcherFlag::StartingUp, 0);
+}
+
+TEST_F(DocDispTest, GoingFromOneWindowToTheNextIsHeardExceptWhileStartingUp) {
+    // Every document-window change asks for the activation sound; the manager's mute count at
+    // that moment decides whether it is heard.
+    struct Listening : docwindow::DocWindowServices {
+        Listening() { docwindow::SetDocWindowServices(this); }
+        ~Listening() override { docwindow::SetDocWindowServices(nullptr); }
+        void PlayEventSound(int event) override { heard.push_back(SoundManager->MuteCount == 0); }
+        std::vector<bool> heard;
+    } listening;
+    const bool hadManager = SoundManager != nullptr;
+    if (!hadManager)
+        SoundManager = new TSoundManager;
+    // The session names a document twice: the second time its window is brought back to the front.
+    const std::u16string a = Document("/docs/a.rtf");
+    D().docsToReload = a + u";" + Document("/docs/b.rtf") + u";" + a;
+    host.startMode = 0;
+    host.dontSaveSettings = true;
+    D().StartUp();
+    ASSERT_EQ(Count(), 2u);
+    EXPECT_EQ(ActiveDocument(), D().Documents()[0]);
+    EXPECT_FALSE(listening.heard.empty());
+    EXPECT_EQ(std::count(listening.heard.begin(), listening.heard.end(), true), 0);
+
+    // Afterwards the same change is heard.
+    listening.heard.clear();
+    EXPECT_NE(docwindow::DocFormOf(*D().Documents()[0]), nullptr);
+    D().Activate(*D().Documents()[1], false);
+    EXPECT_EQ(ActiveDocument(), D().Documents()[1]);
+    EXPECT_EQ(listening.heard, std::vector<bool>{true});
+    if (!hadManager) {
+        delete SoundManager;
+        SoundManager = nullptr;
+    }
 }
 
 TEST_F(DocDispTest, StartUpMakesTheBlankDocumentWhenNothingOpened) {
