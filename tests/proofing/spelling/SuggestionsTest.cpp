@@ -29,7 +29,7 @@ protected:
         std::ofstream(dir_ / "words.txt", std::ios::binary)
             << "the\r\neach\r\nother\r\ninflammatory\r\nelect\r\nend\r\nthe\r\nwell\r\ndone\r\nimpossible\r\n"
                "possible\r\nblack\r\nness\r\nat\r\nan\r\nas\r\nant\r\nart\r\nsat\r\nbat\r\ncat\r\neat\r\nfat\r\n"
-               "hat\r\noat\r\npat\r\nrat\r\ntat\r\nvat\r\na\r\nt\r\nreceive\r\nrelieve\r\n";
+               "hat\r\noat\r\npat\r\nrat\r\ntat\r\nvat\r\na\r\nt\r\nreceive\r\nrelieve\r\ndon't\r\n";
         const std::string packed = EncodePackedLexicon({"recieve\treceive\trelieve"}, 1033, true);
         std::ofstream(dir_ / "known.zlx", std::ios::binary) << packed;
         for (const char* name : {"us", "uk"})
@@ -74,6 +74,8 @@ TEST_F(Suggesting, EditsOfTheWordThatAreWords) {
         {"reelect", 1033, nullptr, nullptr, "re-elect"},
         {"reelect", 2057, nullptr, "re-elect", nullptr},
         {"end.The", 1033, nullptr, "end. The", nullptr},
+        {"end.a", 1033, nullptr, nullptr, "end. A"},  // the part after the stop needs two letters
+        {"dont", 1033, nullptr, "don't", nullptr},    // an apostrophe put in
         {"well,done", 1033, nullptr, "well, done", nullptr},
         {"unpossible", 1033, nullptr, "impossible", nullptr},
         {"recieve", 1033, "receive", "relieve", nullptr},  // a known misspelling's alternatives first
@@ -243,6 +245,52 @@ TEST_F(Suggesting, CanadianFrenchAddsUnaccentedCapitals) {
     ASSERT_GE(accented, 0);
     ASSERT_LT(accented + 1, list.Count());
     EXPECT_EQ(list.Get(accented + 1), "Ecole");
+}
+
+// French vowels with their accents find words in any case; each is offered as the lexicon holds
+// it, in the case typed where the lexicon's form is all lower case.
+TEST_F(Suggesting, FrenchAccentsGiveTheLexiconsForm) {
+    std::ofstream(dir_ / "fr.txt", std::ios::binary) << "Qu\xE9" "bec\r\n\xE9" "l\xE8" "ve\r\n";
+    std::ofstream(dir_ / "fr.qsk", std::ios::binary)
+        << "[General]\r\nLanguage=1036\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
+    TSpellcheckManager manager;
+    manager.ReportInitError = [](const std::u16string&) {};
+    manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
+    TSpellchecker* spellchecker = manager.GetSpellchecker(1036, true);
+    ASSERT_NE(spellchecker, nullptr);
+    const struct {
+        const char* word;
+        const char* offered;
+        const char* never;
+    } rows[] = {
+        {"quebec", "Qu\xE9" "bec", "qu\xE9" "bec"},
+        {"eleve", "\xE9" "l\xE8" "ve", nullptr},
+        {"Eleve", "\xC9" "l\xE8" "ve", nullptr},
+        {"ELEVE", "\xC9" "L\xC8" "VE", nullptr},
+    };
+    for (const auto& row : rows) {
+        TStringList list;
+        ASSERT_EQ(spellchecker->SpellcheckWord(row.word, -1, false, &list, 1036), kWordMisspelled) << row.word;
+        std::vector<std::string> offered;
+        for (int i = 0; i < list.Count(); ++i) offered.push_back(list.Get(i));
+        EXPECT_TRUE(Has(offered, row.offered)) << row.word;
+        if (row.never) EXPECT_FALSE(Has(offered, row.never)) << row.word;
+    }
+}
+
+// The raw forms (the scratch list) keep the lexicon's case; offered to the user, they take the
+// case typed.
+TEST_F(Suggesting, RawFormsKeepTheLexiconsCase) {
+    TSpellchecker* spellchecker = manager_.GetSpellchecker(1033, true);
+    ASSERT_NE(spellchecker, nullptr);
+    ScratchSuggestions().Clear();
+    ASSERT_EQ(spellchecker->SpellcheckWord("THe", -1, false, &ScratchSuggestions(), 1033), kWordMisspelled);
+    ASSERT_GT(ScratchSuggestions().Count(), 0);
+    EXPECT_EQ(ScratchSuggestions().Get(0), "the");
+    const std::vector<std::string> offered = Suggest("THe");
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.front(), "The");
+    ScratchSuggestions().Clear();
 }
 
 TEST_F(Suggesting, HunspellOffersItsOwnFirst) {
