@@ -482,6 +482,22 @@ private:
 
 }  // namespace
 
+bool StandsBetweenPlainQuotes(std::string_view text, std::size_t start, std::size_t end) {
+    // 0 not a double quote, 1 a plain one, 2 a typographic one (code page 1252).
+    const auto kind = [](char c) {
+        switch (static_cast<unsigned char>(c)) {
+        case '"': return 1;
+        case 0x84: case 0x93: case 0x94: case 0xAB: case 0xBB: return 2;
+        default: return 0;
+        }
+    };
+    for (std::size_t i = std::min(start, text.size()); i-- > 0;)
+        if (const int k = kind(text[i])) return k == 1;
+    for (std::size_t i = end; i < text.size(); ++i)
+        if (const int k = kind(text[i])) return k == 1;
+    return false;
+}
+
 TStringList& ScratchSuggestions() {
     static TStringList list;
     return list;

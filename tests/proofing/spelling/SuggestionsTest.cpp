@@ -198,24 +198,29 @@ struct GuillemetSource : TSpellAutocorrectSource {
 };
 
 // A word split at a double quote takes the quotation marks AutoCorrect puts in for the language,
-// and plain quotes while AutoCorrect leaves them alone (or no AutoCorrect is there).
+// and plain quotes while AutoCorrect leaves them alone (or no AutoCorrect is there) or while the
+// word stands between plain quotes in its paragraph.
 TEST_F(Suggesting, SplitAtAQuoteTakesTheLanguagesQuotes) {
     GuillemetSource source;
     TSpellAutocorrectSource* const installed = GetSpellAutocorrectSource();
     struct Row {
         TSpellAutocorrectSource* source;
         bool replaces;
+        bool inPlainQuotes;
         const char* before;  // a space before the mark
         const char* after;   // a space after it
     } rows[] = {
-        {&source, true, "well \xAB" "done", "well\xBB done"},
-        {&source, false, "well \"done", "well\" done"},
-        {nullptr, false, "well \"done", "well\" done"},
+        {&source, true, false, "well \xAB" "done", "well\xBB done"},
+        {&source, true, true, "well \"done", "well\" done"},
+        {&source, false, false, "well \"done", "well\" done"},
+        {nullptr, false, false, "well \"done", "well\" done"},
     };
     for (const Row& row : rows) {
         source.replaces = row.replaces;
         SetSpellAutocorrectSource(row.source);
+        manager_.GetSpellchecker(1033, true)->WordInPlainQuotes = row.inPlainQuotes;
         const std::vector<std::string> list = Suggest("well\"done");
+        manager_.GetSpellchecker(1033, true)->WordInPlainQuotes = false;
         EXPECT_TRUE(Has(list, row.before)) << row.before;
         EXPECT_TRUE(Has(list, row.after)) << row.after;
     }
@@ -224,6 +229,26 @@ TEST_F(Suggesting, SplitAtAQuoteTakesTheLanguagesQuotes) {
 
 // French of Canada accepts capitals without accents: a suggestion with an accented capital is
 // followed by its unaccented form.
+// The first double quote before the word decides, else the first after it.
+TEST(SuggestionQuotes, TheNearestDoubleQuoteDecides) {
+    const struct {
+        const char* text;
+        bool plain;
+    } rows[] = {
+        {"He said \"well\"done", true},
+        {"He said \x93well\"done", false},
+        {"\"A\x94 well\"done", false},      // the closing mark of an earlier quotation is nearer
+        {"well\"done, he said\"", true},     // nothing before: the first after it
+        {"well\"done, he said \xBB \"", false},
+        {"well\"done", false},
+    };
+    for (const auto& row : rows) {
+        const std::string_view text = row.text;
+        const std::size_t start = text.find("well");
+        EXPECT_EQ(StandsBetweenPlainQuotes(text, start, start + 9), row.plain) << row.text;
+    }
+}
+
 TEST_F(Suggesting, CanadianFrenchAddsUnaccentedCapitals) {
     std::ofstream(dir_ / "fr.txt", std::ios::binary) << "\xC9" "cole\r\n";
     std::ofstream(dir_ / "fr.qsk", std::ios::binary)
