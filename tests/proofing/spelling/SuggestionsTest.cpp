@@ -41,6 +41,16 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
+    // A spellchecker of the language over one word list, in a manager of its own.
+    TSpellchecker* OneListSpellchecker(TSpellcheckManager& manager, DWORD language, const std::string& words) {
+        std::ofstream(dir_ / "fr.txt", std::ios::binary) << words;
+        std::ofstream(dir_ / "fr.qsk", std::ios::binary)
+            << "[General]\r\nLanguage=" << language << "\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
+        manager.ReportInitError = [](const std::u16string&) {};
+        manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
+        return manager.GetSpellchecker(language, true);
+    }
+
     std::vector<std::string> Suggest(const std::string& word, DWORD language = 1033) {
         TSpellchecker* spellchecker = manager_.GetSpellchecker(language, true);
         EXPECT_NE(spellchecker, nullptr);
@@ -250,13 +260,8 @@ TEST(SuggestionQuotes, TheNearestDoubleQuoteDecides) {
 }
 
 TEST_F(Suggesting, CanadianFrenchAddsUnaccentedCapitals) {
-    std::ofstream(dir_ / "fr.txt", std::ios::binary) << "\xC9" "cole\r\n";
-    std::ofstream(dir_ / "fr.qsk", std::ios::binary)
-        << "[General]\r\nLanguage=3084\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
     TSpellcheckManager manager;
-    manager.ReportInitError = [](const std::u16string&) {};
-    manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
-    TSpellchecker* spellchecker = manager.GetSpellchecker(3084, true);
+    TSpellchecker* spellchecker = OneListSpellchecker(manager, 3084, "\xC9" "cole\r\n");
     ASSERT_NE(spellchecker, nullptr);
     // French words are checked as Canadian French only while AutoCorrect accepts such capitals.
     GuillemetSource source;
@@ -275,13 +280,8 @@ TEST_F(Suggesting, CanadianFrenchAddsUnaccentedCapitals) {
 // French vowels with their accents find words in any case; each is offered as the lexicon holds
 // it, in the case typed where the lexicon's form is all lower case.
 TEST_F(Suggesting, FrenchAccentsGiveTheLexiconsForm) {
-    std::ofstream(dir_ / "fr.txt", std::ios::binary) << "Qu\xE9" "bec\r\n\xE9" "l\xE8" "ve\r\n";
-    std::ofstream(dir_ / "fr.qsk", std::ios::binary)
-        << "[General]\r\nLanguage=1036\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
     TSpellcheckManager manager;
-    manager.ReportInitError = [](const std::u16string&) {};
-    manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
-    TSpellchecker* spellchecker = manager.GetSpellchecker(1036, true);
+    TSpellchecker* spellchecker = OneListSpellchecker(manager, 1036, "Qu\xE9" "bec\r\n\xE9" "l\xE8" "ve\r\n");
     ASSERT_NE(spellchecker, nullptr);
     const struct {
         const char* word;
