@@ -319,13 +319,14 @@ private:
         }
     }
 
-    // Insertions and replacements of one character, tried against the lexicons' word lists (the
-    // hunspell dictionary takes no part): a plain list tries the language's word characters, a
-    // packed lexicon the characters its entries hold, so "dont" finds "don't" and "alot" "a lot".
+    // Insertions and replacements of one character, tried against the lexicons' word lists: a
+    // plain list tries the language's word characters, a packed lexicon the characters its
+    // entries hold, so "dont" finds "don't" and "alot" "a lot".
     void Wildcards() {
         auto tryCharacters = [&](const std::string& pattern, std::size_t at) {
             for (TSpellcheckLexicon* lexicon : sc_.Lexicons) {
-                if (lexicon == sc_.HunspellLexicon.get()) continue;
+                // With hunspell, only the plain lists (the user's) take part.
+                if (lexicon == sc_.HunspellLexicon.get() || (sc_.UsesHunspell && !lexicon->IsList)) continue;
                 std::string t = pattern;
                 for (const char c : lexicon->IsList ? sc_.WordChars : lexicon->Letters) {
                     // A leading hyphen is a user dictionary's mark for a word it rejects.
