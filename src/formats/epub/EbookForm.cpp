@@ -68,6 +68,8 @@ constexpr const char16_t* kFontChoices[] = {u"Don't save", u"Save, but don't emb
 
 }  // namespace
 
+// The margins go into the book's style sheet as they stand: only a plain decimal number (digits
+// with at most one separator) is taken, so that "inf", "0x10" or "1e3" never reach it.
 bool ValidateMarginEdit(const std::u16string& text, std::string& stored) {
     std::string value = WideToUtf8(text);
     for (char& ch : value)
@@ -77,12 +79,14 @@ bool ValidateMarginEdit(const std::u16string& text, std::string& stored) {
         value.pop_back();
     while (!value.empty() && value.front() == ' ')
         value.erase(0, 1);
-    if (value.empty())
+    if (!value.empty() && value.front() == '+')
+        value.erase(0, 1);
+    const auto digits = std::count_if(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    const auto points = std::count(value.begin(), value.end(), '.');
+    if (digits == 0 || points > 1 || digits + points != static_cast<std::ptrdiff_t>(value.size()))
         return false;
-    char* end = nullptr;
-    const double number = std::strtod(value.c_str(), &end);
-    if (!end || *end != 0 || !(number >= 0))
-        return false;
+    if (value.back() == '.')
+        value.pop_back();
     stored = value;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/WriterBuffer.h"
+#include "formats/winword/WordSections.h"
 #include "formats/winword/WordWriteTables.h"
 #include "framework/base/StdColors.h"
 #include "model/Borders.h"
@@ -223,7 +224,9 @@ void EncodePapx(const model::ParFormat& format, const model::ParFormat& base, st
             for (int i = 0; i < 5; ++i)
                 AppendBrcSprm(*sides[i], static_cast<std::uint16_t>(0xC64E + i), out);
     }
-    if (set(PA::Shading) && static_cast<COLORREF>(value(PA::Shading)) != model::kAutoColor)
+    // No shading is written only where it takes away the shading of the style below.
+    if (set(PA::Shading) && (static_cast<COLORREF>(value(PA::Shading)) != model::kAutoColor ||
+                             !model::IsParFormatAttrMixed(base, PA::Shading)))
         SprmShd(out, 0xC64D, static_cast<std::uint32_t>(value(PA::Shading)));
 }
 
@@ -621,9 +624,8 @@ void WriteSectionTable(WordWriteContext& context) {
             if (format.lineBetween)
                 Sprm8(s, 0x3019, 1);
         }
-        // Page numbers: decimal, a, A, i, I as Word's number formats.
-        static constexpr std::uint8_t kNfc[] = {0, 4, 3, 2, 1};
-        Sprm8(s, 0x300E, section.pageNumberFormat < 5 ? kNfc[section.pageNumberFormat] : 0);
+        // Page numbers: the pairing of Word's number formats with ours works both ways.
+        Sprm8(s, 0x300E, NumberStyleToNfc(section.pageNumberFormat));
         if (section.pageNumberStart != -1) {
             Sprm8(s, 0x3011, 1);
             Sprm16(s, 0x501C, section.pageNumberStart);

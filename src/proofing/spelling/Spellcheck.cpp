@@ -710,7 +710,8 @@ void TSpellchecker::CheckWord(const std::string& word, int position, int& result
     if (suggestions) {
         std::vector<std::string> found;
         for (int i = 0; i < suggestions->GetCount(); ++i) found.push_back(suggestions->Get(i));
-        GenerateSuggestions(*this, word, language, *suggestions, suggestions == &ScratchSuggestions());
+        GenerateSuggestions(*this, word, language, *suggestions, suggestions == &ScratchSuggestions(),
+                            WordInPlainQuotes);
         // Replacements AutoCorrect knows for the word come first.
         for (auto it = found.rbegin(); it != found.rend(); ++it) {
             const int at = suggestions->IndexOf(*it);

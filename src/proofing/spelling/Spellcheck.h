@@ -92,6 +92,10 @@ public:
     bool UsesHunspell = false;
     DWORD Language = 0;
     bool CollectWords = true;
+    // Set by a caller asking for the suggestions of a word of the document while that word
+    // stands between plain double quotes (StandsBetweenPlainQuotes): a split at a double quote
+    // then keeps the plain mark.
+    bool WordInPlainQuotes = false;
     // The words and word sequences the user typed (word completion), read from the ".cache"
     // file beside the description on a worker thread once the spellchecker is first
     // initialised; null until the description is read.

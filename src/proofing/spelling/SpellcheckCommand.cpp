@@ -22,6 +22,7 @@
 #include "proofing/spelling/SpellcheckDownloads.h"
 #include "proofing/spelling/Spellcheck.h"
 #include "proofing/spelling/SpellcheckManager.h"
+#include "proofing/spelling/Suggestions.h"
 #include "platform/ServicePorts.h"
 
 namespace proofing {
@@ -56,6 +57,13 @@ bool SpellcheckCommandBefore(const DocPosition& a, const DocPosition& b) {
 std::string_view SpellcheckCommandParagraphText(TDoc& document, int paragraph) {
     const TMemory& text = document.Paragraph(paragraph)->PlainText();
     return std::string_view(reinterpret_cast<const char*>(text.Data()), static_cast<std::size_t>(text.Size()));
+}
+
+// Whether the word of the span stands between plain double quotes in its paragraph.
+bool SpellcheckCommandInPlainQuotes(TDoc& document, const model::TextSpan& span) {
+    const auto start = static_cast<std::size_t>(std::max(0, span.position.offset));
+    return StandsBetweenPlainQuotes(SpellcheckCommandParagraphText(document, span.position.paragraph), start,
+                                    start + static_cast<std::size_t>(std::max(0, span.length)));
 }
 
 // The last offset of a paragraph that holds text: its end mark.
@@ -266,7 +274,9 @@ private:
         std::string replacement = proposed;
         if (!doubled) {
             TStringList list;
+            spellchecker.WordInPlainQuotes = SpellcheckCommandInPlainQuotes(document_, word.span.Span);
             int result = spellchecker.SpellcheckWord(word.text, -1, true, &list, word.language);
+            spellchecker.WordInPlainQuotes = false;
             if (result == kWordMisspelled &&
                 CheckWordInPhrase(spellchecker, document_, word.span.Span, word.language, &list, word.text) !=
                     kWordMisspelled)
@@ -730,7 +740,9 @@ void TSpellcheckManager::FindMisspeltWordAtCaret(TDoc& document) {
                          kWordMisspelled;
     if (found.Misspelt) {
         TStringList list;
+        spellchecker->WordInPlainQuotes = SpellcheckCommandInPlainQuotes(document, span.Span);
         spellchecker->SpellcheckWord(found.Word, -1, false, &list, language);
+        spellchecker->WordInPlainQuotes = false;
         for (int i = 0; i < list.Count(); ++i) Suggestions.push_back(list.Get(i));
         return;
     }

@@ -65,8 +65,8 @@ char CaseLike(char moved, char stood) {
 
 class Generator {
 public:
-    Generator(TSpellchecker& spellchecker, const std::string& word, DWORD language, bool inQuotes)
-        : sc_(spellchecker), w_(word), language_(language), inQuotes_(inQuotes) {
+    Generator(TSpellchecker& spellchecker, const std::string& word, DWORD language, bool inQuotes, bool raw)
+        : sc_(spellchecker), w_(word), language_(language), inQuotes_(inQuotes), raw_(raw) {
         int length = static_cast<int>(w_.size());
         if (!w_.empty() && w_.back() == '.') --length;
         l_ = std::min(length, kMaxEditLength);
@@ -240,7 +240,7 @@ private:
                 }
             }
         }
-        if (Capital(w_))
+        if (Capital(w_) && !raw_)
             for (std::size_t i = before; i < items.size(); ++i)
                 if (AllLower(items[i])) items[i] = Capitalized(items[i]);
     }
@@ -255,7 +255,8 @@ private:
         const std::size_t before = items.size();
         std::function<void(std::size_t)> walk = [&](std::size_t k) {
             if (k == vowels.size()) {
-                if (trial != lower) Try(trial, true);
+                // Found in any case, the word is offered as the lexicon holds it (a name keeps its capital).
+                if (trial != lower && IsWord(trial, true)) Add(LexiconForm(trial));
                 return;
             }
             const char original = lower[vowels[k]];
@@ -269,7 +270,7 @@ private:
             trial[vowels[k]] = original;
         };
         walk(0);
-        for (std::size_t i = before; i < items.size(); ++i) {
+        for (std::size_t i = before; i < items.size() && !raw_; ++i) {
             if (SuggestionsAllUpper(w_)) items[i] = UpperCase(items[i]);
             else if (Capital(w_) && AllLower(items[i])) items[i] = Capitalized(items[i]);
         }
@@ -318,44 +319,65 @@ private:
         }
     }
 
-    // Insertions and replacements of one letter, tried against the lexicons' word lists (the
-    // hunspell dictionary takes no part).
+    // Insertions and replacements of one character, tried against the lexicons' word lists: a
+    // plain list tries the language's word characters, a packed lexicon the characters its
+    // entries hold, so "dont" finds "don't" and "alot" "a lot".
     void Wildcards() {
-        std::string letters;
-        for (char c : sc_.WordChars)
-            if (IsAlphaChar(c) && letters.find(c) == std::string::npos) letters.push_back(c);
-        auto tryLetters = [&](const std::string& pattern, std::size_t at) {
-            std::string t = pattern;
-            for (char c : letters) {
-                t[at] = c;
-                if (InLexicons(t)) Add(t);
+        auto tryCharacters = [&](const std::string& pattern, std::size_t at) {
+            for (TSpellcheckLexicon* lexicon : sc_.Lexicons) {
+                // With hunspell, only the plain lists (the user's) take part.
+                if (lexicon == sc_.HunspellLexicon.get() || (sc_.UsesHunspell && !lexicon->IsList)) continue;
+                std::string t = pattern;
+                for (const char c : lexicon->IsList ? sc_.WordChars : lexicon->Letters) {
+                    // A leading hyphen is a user dictionary's mark for a word it rejects.
+                    if (c == '\x01' || (at == 0 && c == '-')) continue;
+                    t[at] = c;
+                    if (InLexicon(*lexicon, t)) Add(t);
+                }
             }
         };
-        for (int p = 0; p <= l_; ++p) tryLetters(w_.substr(0, static_cast<std::size_t>(p)) + '\x01' + w_.substr(static_cast<std::size_t>(p)), static_cast<std::size_t>(p));
+        for (int p = 0; p <= l_; ++p) tryCharacters(w_.substr(0, static_cast<std::size_t>(p)) + '\x01' + w_.substr(static_cast<std::size_t>(p)), static_cast<std::size_t>(p));
         if (l_ > 1)
-            for (int p = 0; p < l_; ++p) tryLetters(w_, static_cast<std::size_t>(p));
+            for (int p = 0; p < l_; ++p) tryCharacters(w_, static_cast<std::size_t>(p));
     }
 
-    bool InLexicons(const std::string& text) {
+    bool InLexicon(const TSpellcheckLexicon& lexicon, const std::string& text) {
+        if (lexicon.IsList) {
+            if (!lexicon.Words) return false;
+            int index;
+            if (!lexicon.Words->Find(text, index)) return false;
+            for (; index < lexicon.Words->Count(); ++index) {
+                const std::string item = lexicon.Words->Get(index);
+                if (CompareStrLocaleIgnoreCase(item, text) != 0) break;
+                if (CaseMatches(text, item)) return true;
+            }
+            return false;
+        }
+        int first, last;
+        lexicon.FindEntries(text, first, last);
+        for (int i = first; i <= last; ++i)
+            if (!lexicon.HasAlternatives(i) && CaseMatches(text, lexicon.EntryText(i))) return true;
+        return false;
+    }
+
+    // The form in which the lexicons hold text (found in any case), or text itself when only the
+    // hunspell dictionary or a rule knows it.
+    std::string LexiconForm(const std::string& text) {
         for (TSpellcheckLexicon* lexicon : sc_.Lexicons) {
             if (lexicon == sc_.HunspellLexicon.get()) continue;
             if (lexicon->IsList) {
-                if (!lexicon->Words) continue;
                 int index;
-                if (!lexicon->Words->Find(text, index)) continue;
-                for (; index < lexicon->Words->Count(); ++index) {
-                    const std::string item = lexicon->Words->Get(index);
-                    if (CompareStrLocaleIgnoreCase(item, text) != 0) break;
-                    if (CaseMatches(text, item)) return true;
-                }
+                if (lexicon->Words && lexicon->Words->Find(text, index) && index < lexicon->Words->Count() &&
+                    CompareStrLocaleIgnoreCase(lexicon->Words->Get(index), text) == 0)
+                    return lexicon->Words->Get(index);
             } else {
                 int first, last;
                 lexicon->FindEntries(text, first, last);
                 for (int i = first; i <= last; ++i)
-                    if (!lexicon->HasAlternatives(i) && CaseMatches(text, lexicon->EntryText(i))) return true;
+                    if (!lexicon->HasAlternatives(i)) return lexicon->EntryText(i);
             }
         }
-        return false;
+        return text;
     }
 
     void Splits() {
@@ -407,7 +429,7 @@ private:
         const std::size_t stop = w_.find('.');
         if (stop == std::string::npos || w_.find('.', stop + 1) != std::string::npos) return;
         const int p = static_cast<int>(stop);
-        if (p < 2 || p >= l_ - 1) return;
+        if (p < 2 || p >= l_ - 2) return;
         const std::string left = w_.substr(0, stop);
         std::string right = w_.substr(stop + 1);
         if (!IsWord(left) || !IsWord(right)) return;
@@ -455,10 +477,27 @@ private:
     const std::string w_;
     DWORD language_;
     bool inQuotes_;
+    bool raw_;  // the caller wants the forms as found: no case is adapted
     int l_ = 0;
 };
 
 }  // namespace
+
+bool StandsBetweenPlainQuotes(std::string_view text, std::size_t start, std::size_t end) {
+    // 0 not a double quote, 1 a plain one, 2 a typographic one (code page 1252).
+    const auto kind = [](char c) {
+        switch (static_cast<unsigned char>(c)) {
+        case '"': return 1;
+        case 0x84: case 0x93: case 0x94: case 0xAB: case 0xBB: return 2;
+        default: return 0;
+        }
+    };
+    for (std::size_t i = std::min(start, text.size()); i-- > 0;)
+        if (const int k = kind(text[i])) return k == 1;
+    for (std::size_t i = end; i < text.size(); ++i)
+        if (const int k = kind(text[i])) return k == 1;
+    return false;
+}
 
 TStringList& ScratchSuggestions() {
     static TStringList list;
@@ -470,7 +509,7 @@ void GenerateSuggestions(TSpellchecker& spellchecker, const std::string& word, D
     list.Clear();
     if (word.empty()) return;
     ScopedCompareLocale locale(spellchecker.Language);
-    Generator generator(spellchecker, word, language, inQuotes);
+    Generator generator(spellchecker, word, language, inQuotes, raw);
     generator.Run();
     if (!raw) generator.Rank();
     for (const std::string& item : generator.items) list.Add(item);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Types.h"
@@ -23,5 +24,10 @@ inline constexpr int kMaxSuggestions = 6;
 // for the suggestions that split it at a double quote.
 void GenerateSuggestions(TSpellchecker& spellchecker, const std::string& word, DWORD language, TStrings& list,
                          bool raw = false, bool inQuotes = false);
+
+// Whether the word at [start, end) of a paragraph's 8-bit text stands between plain double
+// quotes: the first double-quote-like character before it decides (a plain one yes, the
+// typographic ones no); without one before it, the first after it; none at all means no.
+bool StandsBetweenPlainQuotes(std::string_view text, std::size_t start, std::size_t end);
 
 }  // namespace proofing

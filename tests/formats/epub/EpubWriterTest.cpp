@@ -195,8 +195,13 @@ TEST(EpubTexts, PublicationDatesAndMargins) {
     std::string stored;
     EXPECT_TRUE(formats::ValidateMarginEdit(u"1,5", stored));
     EXPECT_EQ(stored, "1.5");
-    EXPECT_FALSE(formats::ValidateMarginEdit(u"-1", stored));
-    EXPECT_FALSE(formats::ValidateMarginEdit(u"abc", stored));
+    // What is stored goes into the style sheet as it stands: plain decimal numbers only.
+    for (const auto& [typed, kept] : {std::pair{u" 2 ", "2"}, {u".5", ".5"}, {u"3.", "3"}, {u"+1.25", "1.25"}}) {
+        EXPECT_TRUE(formats::ValidateMarginEdit(typed, stored)) << kept;
+        EXPECT_EQ(stored, kept);
+    }
+    for (const char16_t* bad : {u"-1", u"abc", u"", u".", u"inf", u"0x10", u"1e3", u"1.2.3", u"1,5.0"})
+        EXPECT_FALSE(formats::ValidateMarginEdit(bad, stored)) << WideToUtf8(bad);
     TSaveDocAsEbook_Options meta;
     EXPECT_EQ(formats::CheckEbookMetadata(meta), "This value cannot be blank.");
     meta.title = u"T";

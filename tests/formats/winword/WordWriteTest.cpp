@@ -423,6 +423,19 @@ TEST_F(WordEncoding, ParagraphAttributesReadBackEqual) {
     model::SetParFormatAttr(f, PA::OutlineLevel, 0);
     Pars(f, true, &bytes);
     EXPECT_EQ(bytes.size(), 2u);
+    // A paragraph without shading under a shaded style says so; with nothing below it says nothing.
+    model::ParFormat shadedStyle = model::AllMixedParFormat();
+    model::SetParFormatAttr(shadedStyle, PA::Shading, 0x112233);
+    f = model::AllMixedParFormat();
+    model::SetParFormatAttr(f, PA::Shading, static_cast<std::int32_t>(model::kAutoColor));
+    bytes.clear();
+    EncodePapx(f, shadedStyle, 0, false, *writer, bytes);
+    PapStaging unshaded;
+    unshaded.par = shadedStyle;
+    ApplyPapSprms(bytes.data() + 2, bytes.size() - 2, unshaded, PapMode::Style, reader);
+    EXPECT_EQ(static_cast<COLORREF>(model::GetParFormatAttr(unshaded.par, PA::Shading)), model::kAutoColor);
+    Pars(f, false, &bytes);
+    EXPECT_EQ(bytes.size(), 2u);
 }
 
 TEST(WordBorders, Brc80HoldsWidthTypeColourAndSpacing) {

@@ -29,7 +29,7 @@ protected:
         std::ofstream(dir_ / "words.txt", std::ios::binary)
             << "the\r\neach\r\nother\r\ninflammatory\r\nelect\r\nend\r\nthe\r\nwell\r\ndone\r\nimpossible\r\n"
                "possible\r\nblack\r\nness\r\nat\r\nan\r\nas\r\nant\r\nart\r\nsat\r\nbat\r\ncat\r\neat\r\nfat\r\n"
-               "hat\r\noat\r\npat\r\nrat\r\ntat\r\nvat\r\na\r\nt\r\nreceive\r\nrelieve\r\n";
+               "hat\r\noat\r\npat\r\nrat\r\ntat\r\nvat\r\na\r\nt\r\nreceive\r\nrelieve\r\ndon't\r\n";
         const std::string packed = EncodePackedLexicon({"recieve\treceive\trelieve"}, 1033, true);
         std::ofstream(dir_ / "known.zlx", std::ios::binary) << packed;
         for (const char* name : {"us", "uk"})
@@ -40,6 +40,16 @@ protected:
         manager_.ReportInitError = [](const std::u16string&) {};
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // A spellchecker of the language over one word list, in a manager of its own.
+    TSpellchecker* OneListSpellchecker(TSpellcheckManager& manager, DWORD language, const std::string& words) {
+        std::ofstream(dir_ / "fr.txt", std::ios::binary) << words;
+        std::ofstream(dir_ / "fr.qsk", std::ios::binary)
+            << "[General]\r\nLanguage=" << language << "\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
+        manager.ReportInitError = [](const std::u16string&) {};
+        manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
+        return manager.GetSpellchecker(language, true);
+    }
 
     std::vector<std::string> Suggest(const std::string& word, DWORD language = 1033) {
         TSpellchecker* spellchecker = manager_.GetSpellchecker(language, true);
@@ -74,6 +84,8 @@ TEST_F(Suggesting, EditsOfTheWordThatAreWords) {
         {"reelect", 1033, nullptr, nullptr, "re-elect"},
         {"reelect", 2057, nullptr, "re-elect", nullptr},
         {"end.The", 1033, nullptr, "end. The", nullptr},
+        {"end.a", 1033, nullptr, nullptr, "end. A"},  // the part after the stop needs two letters
+        {"dont", 1033, nullptr, "don't", nullptr},    // an apostrophe put in
         {"well,done", 1033, nullptr, "well, done", nullptr},
         {"unpossible", 1033, nullptr, "impossible", nullptr},
         {"recieve", 1033, "receive", "relieve", nullptr},  // a known misspelling's alternatives first
@@ -196,24 +208,29 @@ struct GuillemetSource : TSpellAutocorrectSource {
 };
 
 // A word split at a double quote takes the quotation marks AutoCorrect puts in for the language,
-// and plain quotes while AutoCorrect leaves them alone (or no AutoCorrect is there).
+// and plain quotes while AutoCorrect leaves them alone (or no AutoCorrect is there) or while the
+// word stands between plain quotes in its paragraph.
 TEST_F(Suggesting, SplitAtAQuoteTakesTheLanguagesQuotes) {
     GuillemetSource source;
     TSpellAutocorrectSource* const installed = GetSpellAutocorrectSource();
     struct Row {
         TSpellAutocorrectSource* source;
         bool replaces;
+        bool inPlainQuotes;
         const char* before;  // a space before the mark
         const char* after;   // a space after it
     } rows[] = {
-        {&source, true, "well \xAB" "done", "well\xBB done"},
-        {&source, false, "well \"done", "well\" done"},
-        {nullptr, false, "well \"done", "well\" done"},
+        {&source, true, false, "well \xAB" "done", "well\xBB done"},
+        {&source, true, true, "well \"done", "well\" done"},
+        {&source, false, false, "well \"done", "well\" done"},
+        {nullptr, false, false, "well \"done", "well\" done"},
     };
     for (const Row& row : rows) {
         source.replaces = row.replaces;
         SetSpellAutocorrectSource(row.source);
+        manager_.GetSpellchecker(1033, true)->WordInPlainQuotes = row.inPlainQuotes;
         const std::vector<std::string> list = Suggest("well\"done");
+        manager_.GetSpellchecker(1033, true)->WordInPlainQuotes = false;
         EXPECT_TRUE(Has(list, row.before)) << row.before;
         EXPECT_TRUE(Has(list, row.after)) << row.after;
     }
@@ -222,14 +239,29 @@ TEST_F(Suggesting, SplitAtAQuoteTakesTheLanguagesQuotes) {
 
 // French of Canada accepts capitals without accents: a suggestion with an accented capital is
 // followed by its unaccented form.
+// The first double quote before the word decides, else the first after it.
+TEST(SuggestionQuotes, TheNearestDoubleQuoteDecides) {
+    const struct {
+        const char* text;
+        bool plain;
+    } rows[] = {
+        {"He said \"well\"done", true},
+        {"He said \x93well\"done", false},
+        {"\"A\x94 well\"done", false},      // the closing mark of an earlier quotation is nearer
+        {"well\"done, he said\"", true},     // nothing before: the first after it
+        {"well\"done, he said \xBB \"", false},
+        {"well\"done", false},
+    };
+    for (const auto& row : rows) {
+        const std::string_view text = row.text;
+        const std::size_t start = text.find("well");
+        EXPECT_EQ(StandsBetweenPlainQuotes(text, start, start + 9), row.plain) << row.text;
+    }
+}
+
 TEST_F(Suggesting, CanadianFrenchAddsUnaccentedCapitals) {
-    std::ofstream(dir_ / "fr.txt", std::ios::binary) << "\xC9" "cole\r\n";
-    std::ofstream(dir_ / "fr.qsk", std::ios::binary)
-        << "[General]\r\nLanguage=3084\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
     TSpellcheckManager manager;
-    manager.ReportInitError = [](const std::u16string&) {};
-    manager.LoadSpellcheckers(Utf8ToWide(dir_.string()));
-    TSpellchecker* spellchecker = manager.GetSpellchecker(3084, true);
+    TSpellchecker* spellchecker = OneListSpellchecker(manager, 3084, "\xC9" "cole\r\n");
     ASSERT_NE(spellchecker, nullptr);
     // French words are checked as Canadian French only while AutoCorrect accepts such capitals.
     GuillemetSource source;
@@ -243,6 +275,47 @@ TEST_F(Suggesting, CanadianFrenchAddsUnaccentedCapitals) {
     ASSERT_GE(accented, 0);
     ASSERT_LT(accented + 1, list.Count());
     EXPECT_EQ(list.Get(accented + 1), "Ecole");
+}
+
+// French vowels with their accents find words in any case; each is offered as the lexicon holds
+// it, in the case typed where the lexicon's form is all lower case.
+TEST_F(Suggesting, FrenchAccentsGiveTheLexiconsForm) {
+    TSpellcheckManager manager;
+    TSpellchecker* spellchecker = OneListSpellchecker(manager, 1036, "Qu\xE9" "bec\r\n\xE9" "l\xE8" "ve\r\n");
+    ASSERT_NE(spellchecker, nullptr);
+    const struct {
+        const char* word;
+        const char* offered;
+        const char* never;
+    } rows[] = {
+        {"quebec", "Qu\xE9" "bec", "qu\xE9" "bec"},
+        {"eleve", "\xE9" "l\xE8" "ve", nullptr},
+        {"Eleve", "\xC9" "l\xE8" "ve", nullptr},
+        {"ELEVE", "\xC9" "L\xC8" "VE", nullptr},
+    };
+    for (const auto& row : rows) {
+        TStringList list;
+        ASSERT_EQ(spellchecker->SpellcheckWord(row.word, -1, false, &list, 1036), kWordMisspelled) << row.word;
+        std::vector<std::string> offered;
+        for (int i = 0; i < list.Count(); ++i) offered.push_back(list.Get(i));
+        EXPECT_TRUE(Has(offered, row.offered)) << row.word;
+        if (row.never) EXPECT_FALSE(Has(offered, row.never)) << row.word;
+    }
+}
+
+// The raw forms (the scratch list) keep the lexicon's case; offered to the user, they take the
+// case typed.
+TEST_F(Suggesting, RawFormsKeepTheLexiconsCase) {
+    TSpellchecker* spellchecker = manager_.GetSpellchecker(1033, true);
+    ASSERT_NE(spellchecker, nullptr);
+    ScratchSuggestions().Clear();
+    ASSERT_EQ(spellchecker->SpellcheckWord("THe", -1, false, &ScratchSuggestions(), 1033), kWordMisspelled);
+    ASSERT_GT(ScratchSuggestions().Count(), 0);
+    EXPECT_EQ(ScratchSuggestions().Get(0), "the");
+    const std::vector<std::string> offered = Suggest("THe");
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.front(), "The");
+    ScratchSuggestions().Clear();
 }
 
 TEST_F(Suggesting, HunspellOffersItsOwnFirst) {
