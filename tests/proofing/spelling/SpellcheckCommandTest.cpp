@@ -372,26 +372,41 @@ TEST_F(SpellcheckCommand, AddingWithoutAUserDictionaryOffersOne) {
 TEST_F(SpellcheckCommand, TheWordCaseQuestion) {
     struct Row {
         const char* word;
+        DWORD language;
         const char* preselected;  // null: not asked
-        const char* choose;
+        const char* choose;       // null: cancelled
         const char* stored;
+        const char16_t* lowerChoice;  // the spellings shown under the first choice
     } rows[] = {
-        {"NASA", "RadBtn3", "RadBtn3", "NASA"},
-        {"Paris", "RadBtn2", "RadBtn1", "paris"},
-        {"McDonald", nullptr, nullptr, "McDonald"},
-        {"lower", nullptr, nullptr, "lower"},
+        {"NASA", 1033, "RadBtn3", "RadBtn3", "NASA", u"nasa\rNasa\rNASA"},
+        {"Paris", 1033, "RadBtn2", "RadBtn1", "paris", u"paris\rParis\rPARIS"},
+        {"Paris", 1033, "RadBtn2", nullptr, "Paris", u"paris\rParis\rPARIS"},
+        // A capital after a hyphen, and after an apostrophe only in English and the elision
+        // languages.
+        {"JEAN-LUC", 1036, "RadBtn3", "RadBtn2", "Jean-Luc", u"jean-luc\rJean-Luc\rJEAN-LUC"},
+        {"O'NEIL", 1033, "RadBtn3", "RadBtn2", "O'Neil", u"o'neil\rO'Neil\rO'NEIL"},
+        {"O'NEIL", 1031, "RadBtn3", "RadBtn2", "O'neil", u"o'neil\rO'neil\rO'NEIL"},
+        {"McDonald", 1033, nullptr, nullptr, "McDonald", nullptr},
+        {"eBay", 1033, nullptr, nullptr, "eBay", nullptr},
+        {"lower", 1033, nullptr, nullptr, "lower", nullptr},
+        {"X", 1033, nullptr, nullptr, "X", nullptr},
     };
     for (const Row& row : rows) {
         DialogDriver driver;
         if (row.preselected) {
             driver.OnModal("TAdjustWordCaseFrm", [&](FormDriver& f) {
                 EXPECT_TRUE(f.IsChecked(row.preselected)) << row.word;
+                EXPECT_EQ(f.ReadText("L1"), row.lowerChoice) << row.word;
+                if (!row.choose) {
+                    f.PressCancel();
+                    return;
+                }
                 f.SetChecked(row.choose, true);
                 f.PressOk();
             });
         }
         std::string word = row.word;
-        EXPECT_TRUE(AskWordCase(word, 1033)) << row.word;
+        EXPECT_EQ(AskWordCase(word, row.language), row.choose || !row.preselected) << row.word;
         EXPECT_EQ(word, row.stored);
         EXPECT_EQ(driver.Ran().size(), row.preselected ? 1u : 0u) << row.word;
     }
