@@ -946,26 +946,37 @@ public:
     std::vector<bool> runs;  // each check, whether it started on the problem
 };
 
+// The spelling menu's problem and the dialog's proofing, installed for one test.
+struct SpellingMenuPorts {
+    SpellingMenuPorts() {
+        commands::InstallMenuHost(&host);
+        commands::InstallProofingPort(&proofing);
+    }
+    ~SpellingMenuPorts() {
+        commands::InstallProofingPort(previousProofing);
+        commands::InstallMenuHost(previousHost);
+    }
+    ProblemHost host;
+    DialogProofing proofing;
+    commands::MenuHost* previousHost = &commands::MenuServices();
+    commands::ProofingPort* previousProofing = &commands::Proofing();
+};
+
 // Delete Doubled Word takes the doubled word out; Spellcheck Dialog... starts on the problem
 // and leaves the cursor at its start.
 TEST_F(PendingCommands, TheSpellingMenuWorksOnTheCurrentProblem) {
     Run([&](model::TDoc& document) {
         Type(document, "the the cat");
-        ProblemHost host;
-        commands::MenuHost* previousHost = &commands::MenuServices();
-        commands::InstallMenuHost(&host);
-        DialogProofing proofing;
-        commands::ProofingPort* previousProofing = &commands::Proofing();
-        commands::InstallProofingPort(&proofing);
-        commands::CommandManager().ExecuteCommand(822);
-        EXPECT_TRUE(proofing.atCursor);
-        EXPECT_EQ(proofing.selected.start.offset, 3);
-        EXPECT_EQ(proofing.selected.end.offset, 7);
-        EXPECT_FALSE(commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor);
-        EXPECT_EQ(document.cursor.offset, 3);
-        commands::CommandManager().ExecuteCommand(840);
-        commands::InstallProofingPort(previousProofing);
-        commands::InstallMenuHost(previousHost);
+        {
+            SpellingMenuPorts ports;
+            commands::CommandManager().ExecuteCommand(822);
+            EXPECT_TRUE(ports.proofing.atCursor);
+            EXPECT_EQ(ports.proofing.selected.start.offset, 3);
+            EXPECT_EQ(ports.proofing.selected.end.offset, 7);
+            EXPECT_FALSE(commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor);
+            EXPECT_EQ(document.cursor.offset, 3);
+            commands::CommandManager().ExecuteCommand(840);
+        }
         const std::string text = WideToUtf8(document.Paragraph(0)->WideText());
         EXPECT_EQ(text.substr(0, 7), "the cat");
     });
@@ -977,12 +988,8 @@ TEST_F(PendingCommands, TheSpellingMenuWorksOnTheCurrentProblem) {
 TEST_F(PendingCommands, SpellcheckDialogFromTheMenuChecksTheWholeDocumentWhenAsked) {
     Run([&](model::TDoc& document) {
         Type(document, "the tset cat");
-        ProblemHost host;
-        commands::MenuHost* previousHost = &commands::MenuServices();
-        commands::InstallMenuHost(&host);
-        DialogProofing proofing;
-        commands::ProofingPort* previousProofing = &commands::Proofing();
-        commands::InstallProofingPort(&proofing);
+        SpellingMenuPorts ports;
+        DialogProofing& proofing = ports.proofing;
         for (const bool asked : {false, true}) {
             proofing.runs.clear();
             proofing.askWhole = asked;
@@ -991,8 +998,6 @@ TEST_F(PendingCommands, SpellcheckDialogFromTheMenuChecksTheWholeDocumentWhenAsk
             EXPECT_EQ(proofing.runs, (asked ? std::vector<bool>{true, false} : std::vector<bool>{true}));
             EXPECT_FALSE(proofing.wholeRequested);
         }
-        commands::InstallProofingPort(previousProofing);
-        commands::InstallMenuHost(previousHost);
     });
 }
 

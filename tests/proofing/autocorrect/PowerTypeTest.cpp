@@ -30,11 +30,15 @@ using namespace proofing;
 // A document shown at the screen's top left, so that the completion list has a caret to go under.
 class ShownDocument : public model::DocumentServices {
 public:
+    explicit ShownDocument(RECT area = RECT{0, 0, 600, 400}) : area_(area) {}
     bool GetTextArea(model::TDoc&, HWND& window, RECT& area) override {
         window = GetDesktopWindow();
-        area = RECT{0, 0, 600, 400};
+        area = area_;
         return true;
     }
+
+private:
+    RECT area_;
 };
 
 // Word completion over an English word list, with the option on and the words a test types
@@ -278,11 +282,7 @@ TEST_F(PowerTypeTest, AfterAnElidedArticleTheWordIsCompleted) {
     std::ofstream(dir_ / "fr.txt", std::ios::binary) << "l\r\nordinateur\r\nportable\r\n";
     std::ofstream(dir_ / "fr.qsk", std::ios::binary)
         << "[General]\r\nLanguage=1036\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
-    auto manager = std::make_unique<TSpellcheckManager>();
-    manager->LoadSpellcheckers(Utf8ToWide(dir_.string()));
-    manager->ReportInitError = [](const std::u16string&) {};
-    manager->SCFlags = 0x01F0;
-    ReplaceSpellcheckManager(std::move(manager));
+    proofing_tests::InstallSpellcheckersIn(dir_);
     const auto french = [](const std::string& text) { return "{\\rtf1\\ansi\\deflang1036\\lang1036 " + text + "\\par}"; };
     model::TDoc typed(true);
     ASSERT_TRUE(flow_testing::LoadRtf(typed, french("un ordinateur portable")));
@@ -302,14 +302,7 @@ TEST_F(PowerTypeTest, AfterAnElidedArticleTheWordIsCompleted) {
 TEST_F(PowerTypeTest, TheListFollowsTheTypedTextLeftwardsOnly) {
     model::TDoc doc(true);
     // The text area stands well right of the screen's edge, so that the list is not held there.
-    class Inset : public model::DocumentServices {
-    public:
-        bool GetTextArea(model::TDoc&, HWND& window, RECT& area) override {
-            window = GetDesktopWindow();
-            area = RECT{300, 0, 900, 400};
-            return true;
-        }
-    } inset;
+    ShownDocument inset{RECT{300, 0, 900, 400}};
     model::SetDocumentServices(&inset);
     Load(doc, "a new comp");
     CaretAtEnd(doc);
