@@ -92,8 +92,10 @@ TEST_F(SpellcheckCommand, TheDialogStandsLowOverTheMainWindowUntilMoved) {
     model::TDoc doc(true);
     Load(doc, "teh dgo end");
     DialogDriver driver;
+    int height = 0;
     driver.OnModal("TSpellcheckForm", [&](FormDriver& f) {
         TForm& dialog = *f.Form();
+        height = dialog.Height();
         EXPECT_EQ(dialog.Top() + dialog.Height(), main->Top() + main->Height());
         EXPECT_LE(std::abs(2 * dialog.Left() + dialog.Width() - (2 * main->Left() + main->Width())), 1);
         dialog.SetBounds(7, 9, dialog.Width(), dialog.Height());
@@ -102,6 +104,7 @@ TEST_F(SpellcheckCommand, TheDialogStandsLowOverTheMainWindowUntilMoved) {
     driver.OnModal("TSpellcheckForm", [&](FormDriver& f) {
         EXPECT_EQ(f.Form()->Left(), 7);
         EXPECT_EQ(f.Form()->Top(), 9);
+        EXPECT_EQ(f.Form()->Height(), height) << "the same size at each showing";
         f.Click("ChangeBtn");
     });
     EXPECT_EQ(Run(doc), 2);
