@@ -21,6 +21,7 @@
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "model/Section.h"
+#include "proofing/ProofingPort.h"
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/spelling/SpellWords.h"
 #include "shell/settings/IniFile.h"
@@ -332,6 +333,11 @@ TEST_F(SpellcheckCommand, ChangeAllInASingleWordCheckAsksForTheWholeDocument) {
     EXPECT_EQ(Text(doc), "teh end");
     EXPECT_TRUE(SpellcheckManager().Flags & kSpellManagerDialogCommand);
     ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    // The command that started the check takes the request once.
+    ProgramProofingPort port;
+    EXPECT_TRUE(port.TakeWholeSpellcheckRequest());
+    EXPECT_FALSE(port.TakeWholeSpellcheckRequest());
+    EXPECT_FALSE(SpellcheckManager().Flags & kSpellManagerDialogCommand);
 }
 
 TEST_F(SpellcheckCommand, AReplacementAmongTheSuggestionsCannotBeAdded) {
