@@ -432,6 +432,9 @@ public:
     virtual bool AutoCorrectOptions(std::uint16_t language, const std::u16string& word) { return false; }
     // The spellcheck of the document (the word left pending at the caret first), mode 0.
     virtual bool Spellcheck(model::TDoc& document) { return false; }
+    // Whether the Spellcheck dialog asked for the whole document to be checked (Change All
+    // during a check of one word); the request is cleared as it is read.
+    virtual bool TakeWholeSpellcheckRequest() { return false; }
     // The overused-words window, made when needed, shown floating and brought to the front.
     virtual bool ShowOverusedWords() { return false; }
     // The spellcheck manager checks the open documents again.

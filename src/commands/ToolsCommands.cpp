@@ -207,20 +207,26 @@ bool SelectProblem(TDoc& document, int& paragraph, int& start) {
 }
 
 // Spellcheck Dialog from the spelling menu: the dialog starts on the misspelt word, and the
-// cursor goes back to the word's start afterwards.
+// cursor goes back to the word's start afterwards. Change All there asks to check the whole
+// document, which then follows.
 void SpellcheckFromProblem(TCommandManager& manager, TDoc& document) {
     int paragraph = 0, start = 0;
     if (!SelectProblem(document, paragraph, start))
         return;
-    manager.flags |= CommandFlag::SpellcheckAtCursor;
-    struct Clear {
-        TCommandManager& m;
-        ~Clear() { m.flags &= ~CommandFlag::SpellcheckAtCursor; }
-    } clear{manager};
-    manager.ExecuteCommand(800);
+    Proofing().TakeWholeSpellcheckRequest();
+    {
+        manager.flags |= CommandFlag::SpellcheckAtCursor;
+        struct Clear {
+            TCommandManager& m;
+            ~Clear() { m.flags &= ~CommandFlag::SpellcheckAtCursor; }
+        } clear{manager};
+        manager.ExecuteCommand(800);
+    }
     if (paragraph < document.ParagraphCount())
         document.MoveCursorTo(model::DocPosition{paragraph, std::min(start, document.ParLength(paragraph) - 1), 0, -1},
                               1, 0);
+    if (Proofing().TakeWholeSpellcheckRequest())
+        manager.ExecuteCommand(800);
 }
 
 void CustomDictionary(CommandId id) {

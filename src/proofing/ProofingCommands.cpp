@@ -120,6 +120,13 @@ bool ProgramProofingPort::Spellcheck(model::TDoc& document) {
     return true;
 }
 
+bool ProgramProofingPort::TakeWholeSpellcheckRequest() {
+    if (!SpellcheckManagerExists() || !(SpellcheckManager().Flags & kSpellManagerDialogCommand))
+        return false;
+    SpellcheckManager().Flags &= ~kSpellManagerDialogCommand;
+    return true;
+}
+
 bool ProgramProofingPort::RecheckDocuments() {
     SpellcheckManager().DictionariesChanged();
     return true;

@@ -33,6 +33,7 @@ public:
     std::vector<commands::VivirUdedEntry>* VivirUdedList(std::uint16_t language) override;
     bool MarkVivirUdedListChanged(std::uint16_t language) override;
     bool Spellcheck(model::TDoc& document) override;
+    bool TakeWholeSpellcheckRequest() override;
     bool RecheckDocuments() override;
     // The spelling menu of the document window: the word at the caret checked and kept as the
     // current problem, which Ignore All and the dictionary items act on.

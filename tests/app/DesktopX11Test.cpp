@@ -523,6 +523,42 @@ TEST_F(DesktopX11Test, TheFontDialogHasItsDesignedSizeEachTimeItOpens) {
     }
 }
 
+// The Spellcheck dialog, shown again for each misspelt word of a run, keeps its size: the
+// window manager takes the frame away from a window it lets go of as the dialog hides, and that
+// news, taken as the frame of the hidden window, made the dialog a frame larger each time.
+TEST_F(DesktopX11Test, TheSpellcheckDialogKeepsItsSizeFromWordToWord) {
+    const std::string document = home_.Path().string() + "/misspelt.rtf";
+    std::ofstream(document) << "{\\rtf1\\ansi\\deflang1033\\lang1033 The qick brwon fxo jumps.\\par}";
+    StartProgram({document});
+    ASSERT_NE(main_, 0u);
+    Keys("F7");
+    const Window dialog = WaitForDialog();
+    ASSERT_NE(dialog, 0u) << "the Spellcheck dialog did not open";
+    XSelectInput(dpy_, dialog, StructureNotifyMask);
+    XSync(dpy_, False);
+    const auto [x, y, width, height] = SettledGeometry(dialog);
+    for (int word = 1; word < 3; ++word) {
+        Keys("Return");
+        // The dialog hides as the word is changed and shows again for the next one.
+        bool hidden = false, shownAgain = false;
+        ASSERT_TRUE(WaitFor(20s, [&] {
+            while (XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == UnmapNotify && ev.xunmap.window == dialog)
+                    hidden = true;
+                if (ev.type == MapNotify && ev.xmap.window == dialog && hidden)
+                    shownAgain = true;
+            }
+            return shownAgain;
+        })) << "the dialog did not come back for word " << word;
+        const auto [nx, ny, nwidth, nheight] = SettledGeometry(dialog);
+        EXPECT_EQ(nwidth, width) << "word " << word;
+        EXPECT_EQ(nheight, height) << "word " << word;
+    }
+    Keys("Escape");
+}
+
 // A message box has a fixed size: the window manager is told so by equal least and largest
 // sizes and by Motif hints without resizing, minimising or maximising, and it then offers no
 // maximising or resizing for it. The main window stays resizable and maximisable.

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/StartUpTable.h"
@@ -931,10 +932,34 @@ public:
     bool Spellcheck(model::TDoc& document) override {
         selected = document.selection->GetRange(0);
         atCursor = (commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor) != 0;
+        runs.push_back(atCursor);
+        // Change All answered Yes in the dialog: the whole document is to be checked.
+        if (askWhole && atCursor)
+            wholeRequested = true;
         return true;
     }
+    bool TakeWholeSpellcheckRequest() override { return std::exchange(wholeRequested, false); }
     model::DocRange selected{};
     bool atCursor = false;
+    bool askWhole = false;
+    bool wholeRequested = false;
+    std::vector<bool> runs;  // each check, whether it started on the problem
+};
+
+// The spelling menu's problem and the dialog's proofing, installed for one test.
+struct SpellingMenuPorts {
+    SpellingMenuPorts() {
+        commands::InstallMenuHost(&host);
+        commands::InstallProofingPort(&proofing);
+    }
+    ~SpellingMenuPorts() {
+        commands::InstallProofingPort(previousProofing);
+        commands::InstallMenuHost(previousHost);
+    }
+    ProblemHost host;
+    DialogProofing proofing;
+    commands::MenuHost* previousHost = &commands::MenuServices();
+    commands::ProofingPort* previousProofing = &commands::Proofing();
 };
 
 // Delete Doubled Word takes the doubled word out; Spellcheck Dialog... starts on the problem
@@ -942,23 +967,37 @@ public:
 TEST_F(PendingCommands, TheSpellingMenuWorksOnTheCurrentProblem) {
     Run([&](model::TDoc& document) {
         Type(document, "the the cat");
-        ProblemHost host;
-        commands::MenuHost* previousHost = &commands::MenuServices();
-        commands::InstallMenuHost(&host);
-        DialogProofing proofing;
-        commands::ProofingPort* previousProofing = &commands::Proofing();
-        commands::InstallProofingPort(&proofing);
-        commands::CommandManager().ExecuteCommand(822);
-        EXPECT_TRUE(proofing.atCursor);
-        EXPECT_EQ(proofing.selected.start.offset, 3);
-        EXPECT_EQ(proofing.selected.end.offset, 7);
-        EXPECT_FALSE(commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor);
-        EXPECT_EQ(document.cursor.offset, 3);
-        commands::CommandManager().ExecuteCommand(840);
-        commands::InstallProofingPort(previousProofing);
-        commands::InstallMenuHost(previousHost);
+        {
+            SpellingMenuPorts ports;
+            commands::CommandManager().ExecuteCommand(822);
+            EXPECT_TRUE(ports.proofing.atCursor);
+            EXPECT_EQ(ports.proofing.selected.start.offset, 3);
+            EXPECT_EQ(ports.proofing.selected.end.offset, 7);
+            EXPECT_FALSE(commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor);
+            EXPECT_EQ(document.cursor.offset, 3);
+            commands::CommandManager().ExecuteCommand(840);
+        }
         const std::string text = WideToUtf8(document.Paragraph(0)->WideText());
         EXPECT_EQ(text.substr(0, 7), "the cat");
+    });
+}
+
+// Change All in the dialog started on the problem asks for the whole document: once the
+// dialog's check has ended, the whole document is checked, no longer on the problem alone. A
+// request left over from before does not start a second check.
+TEST_F(PendingCommands, SpellcheckDialogFromTheMenuChecksTheWholeDocumentWhenAsked) {
+    Run([&](model::TDoc& document) {
+        Type(document, "the tset cat");
+        SpellingMenuPorts ports;
+        DialogProofing& proofing = ports.proofing;
+        for (const bool asked : {false, true}) {
+            proofing.runs.clear();
+            proofing.askWhole = asked;
+            proofing.wholeRequested = true;  // stale
+            commands::CommandManager().ExecuteCommand(822);
+            EXPECT_EQ(proofing.runs, (asked ? std::vector<bool>{true, false} : std::vector<bool>{true}));
+            EXPECT_FALSE(proofing.wholeRequested);
+        }
     });
 }
 

@@ -22,6 +22,7 @@
 #include "proofing/spelling/SpellAsYouType.h"
 #include "proofing/spelling/Spellcheck.h"
 #include "proofing/spelling/SpellcheckManager.h"
+#include "proofing/spelling/WordForms.h"
 #include "proofing/autocorrect/TypingPopupForm.h"
 #include "shell/settings/OptionBits.h"
 #include "shell/settings/Options.h"
@@ -81,6 +82,7 @@ struct PowerTypeState {
     HFONT font = nullptr;
     int itemHeight = 16;
     bool above = false;
+    int left = 0, top = 0;  // where the list was last shown
 };
 
 PowerTypeState& CurrentPowerTypeState() {
@@ -315,30 +317,44 @@ CompletionResult FindCompletions(TDoc& document) {
         (caret.offset < static_cast<int>(text.size()) && wordChar(caret.offset) &&
          !IncompleteWordAt(*spellchecker, text, caret.offset, language)))
         return result;
-    // The typed text: at most 63 characters, from a word's start; the longest tail of it that
-    // begins a typed word or phrase.
-    int from = std::max(0, caret.offset - kTypedTextWindow);
-    if (from > 0 && wordChar(from - 1))
-        while (from < caret.offset && wordChar(from))
-            ++from;
-    while (from < caret.offset && !wordChar(from))
-        ++from;
     const TWordCompletionData& data = *spellchecker->Completion;
+    // The typed text: at most 63 characters, from a word's start; the longest tail of it that
+    // begins a typed word or phrase. Where it starts (the caret's offset when nothing does); with
+    // elided set, apostrophes separate words.
     std::string typed;
-    while (from < caret.offset) {
-        typed = sc.ToAnsi(PlainQuotes(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(caret.offset - from))));
-        if (!FindCandidates(data.TypedWords, typed).empty())
-            break;
-        while (from < caret.offset && wordChar(from))
+    const auto typedTextFrom = [&](bool elided) {
+        const auto inWord = [&](int at) { return wordChar(at) && !(elided && IsApostropheCharW(text[static_cast<std::size_t>(at)])); };
+        int from = std::max(0, caret.offset - kTypedTextWindow);
+        if (from > 0 && inWord(from - 1))
+            while (from < caret.offset && inWord(from))
+                ++from;
+        while (from < caret.offset && !inWord(from))
             ++from;
-        while (from < caret.offset && !wordChar(from))
-            ++from;
-    }
-    if (from >= caret.offset || (from > 0 && text[static_cast<std::size_t>(from - 1)] == u'.'))
+        while (from < caret.offset) {
+            typed = sc.ToAnsi(PlainQuotes(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(caret.offset - from))));
+            if (!FindCandidates(data.TypedWords, typed).empty())
+                break;
+            while (from < caret.offset && inWord(from))
+                ++from;
+            while (from < caret.offset && !inWord(from))
+                ++from;
+        }
+        return from;
+    };
+    // In a language that elides its articles, the word after the apostrophe is completed when
+    // the text as typed gives nothing ("l'ordi" as "ordi").
+    const bool elision = IsElisionLanguage(language);
+    int from = typedTextFrom(false);
+    if ((from >= caret.offset && !elision) || (from < caret.offset && from > 0 && text[static_cast<std::size_t>(from - 1)] == u'.'))
         return result;
     TCompletionRequest request;
-    request.typed = typed;
-    request.before = sc.ToAnsi(PlainQuotes(text.substr(0, static_cast<std::size_t>(from))));
+    const auto takeTypedText = [&] {
+        request.typed = typed;
+        request.before = sc.ToAnsi(PlainQuotes(text.substr(0, static_cast<std::size_t>(from))));
+        request.nearbyText = NearbyText(document, sc, TextSpan{model::PositionAt(caret.paragraph, from), caret.offset - from});
+    };
+    if (from < caret.offset)
+        takeTypedText();
     request.minAdded = std::clamp(Options().PowerTypeSuggAddedLength, 1, 20);
     const WORD primary = PRIMARYLANGID(static_cast<LANGID>(language));
     request.maxCount = primary == LANG_FRENCH ? 10 : 6;
@@ -349,7 +365,6 @@ CompletionResult FindCompletions(TDoc& document) {
     request.isCorrect = [spellchecker, language](const std::string& word) {
         return spellchecker->SpellcheckWord(word, -1, true, nullptr, language) == kWordCorrect;
     };
-    request.nearbyText = NearbyText(document, sc, TextSpan{model::PositionAt(caret.paragraph, from), caret.offset - from});
     // Forms of one word go together once the overused-words data of the language was asked for.
     for (const auto& groups : OverusedWordsDataList())
         if (PRIMARYLANGID(static_cast<LANGID>(groups->Language)) == primary) {
@@ -360,19 +375,17 @@ CompletionResult FindCompletions(TDoc& document) {
             };
             break;
         }
-    std::vector<TCompletion> ranked = RankCompletions(data, request);
-    // In a language that elides its articles, the word after the apostrophe is completed.
-    constexpr WORD kCatalan = 0x03, kItalian = 0x10;
-    const bool elision = primary == LANG_FRENCH || primary == kItalian || primary == kCatalan;
-    if (ranked.empty() && elision)
-        if (const std::size_t apostrophe = request.typed.rfind('\''); apostrophe != std::string::npos &&
-                                                                         request.typed.size() - apostrophe > 3) {
-            request.before += request.typed.substr(0, apostrophe + 1);
-            request.typed.erase(0, apostrophe + 1);
-            from += static_cast<int>(apostrophe) + 1;
-            request.beginsSentence = false;
-            ranked = RankCompletions(data, request);
-        }
+    std::vector<TCompletion> ranked;
+    if (from < caret.offset)
+        ranked = RankCompletions(data, request);
+    if (ranked.empty() && elision) {
+        from = typedTextFrom(true);
+        if (from >= caret.offset)
+            return result;
+        takeTypedText();
+        request.beginsSentence = false;
+        ranked = RankCompletions(data, request);
+    }
     // English also takes what was typed under the other English variant, when that variant's
     // spellchecker is installed (a missing one is nothing the user asked for).
     if (request.english && !request.typed.empty()) {
@@ -445,7 +458,13 @@ void ShowPowerType(TDoc& document, const CompletionResult& completions) {
     form.SetCurrent(current);
     state.remembered = state.shown.items[static_cast<std::size_t>(current)];
     POINT at{line.left - 5, state.above ? line.top - size.cy : line.bottom};
+    // On the same line the list follows the typed text leftwards only: it does not jump right
+    // when a shorter tail of the text is being completed.
+    if (wasShown && at.y == state.top && at.x > state.left)
+        at.x = state.left;
     at.x = std::clamp<int>(at.x, work.left, std::max<int>(work.left, work.right - size.cx));
+    state.left = at.x;
+    state.top = at.y;
     form.ShowAt(at);
     if (!wasShown)
         PlayEventSound(kShownEvent);
@@ -459,6 +478,14 @@ void HidePowerType() {
 }
 
 bool PowerTypeShown() { return CurrentPowerTypeState().form && CurrentPowerTypeState().form->Showing(); }
+
+bool PowerTypePlace(int& left, int& top) {
+    if (!PowerTypeShown())
+        return false;
+    left = CurrentPowerTypeState().left;
+    top = CurrentPowerTypeState().top;
+    return true;
+}
 
 bool PowerTypeList(int& current, int& count, int& rows) {
     return CurrentPowerTypeState().form && CurrentPowerTypeState().form->ListState(current, count, rows);

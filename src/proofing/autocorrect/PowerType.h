@@ -37,6 +37,8 @@ CompletionResult FindCompletions(model::TDoc& document);
 void ShowPowerType(model::TDoc& document, const CompletionResult& completions);
 void HidePowerType();
 bool PowerTypeShown();
+// Where the list stands on the screen (its top left corner); false while it is hidden.
+bool PowerTypePlace(int& left, int& top);
 bool PowerTypeList(int& current, int& count, int& rows);
 void SetPowerTypeItem(int index);
 // Enter: the current candidate replaces the typed text, as one undo step; the list hides. The

@@ -164,7 +164,9 @@ TEST(DocxNumbering, StyleListsReachTheirParagraphs) {
 TEST(DocxNumbering, RemovingTheStylesListRemovesItsIndents) {
     const std::string numbering =
         "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"
-        "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
+        "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"lowerLetter\"/><w:lvlText w:val=\"%2)\"/>"
+        "<w:pPr><w:ind w:left=\"1440\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
         "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"o\"/>"
         "<w:pPr><w:ind w:left=\"1080\" w:hanging=\"540\"/></w:pPr></w:lvl></w:abstractNum>"
         "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"1\"/></w:num><w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>";
@@ -189,6 +191,9 @@ TEST(DocxNumbering, RemovingTheStylesListRemovesItsIndents) {
         {"numId 0 in a style with indents", "<w:pStyle w:val=\"H2\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>", 0, 1440, 0,
          "x"},
         {"another list", "<w:pStyle w:val=\"H1\"/><w:numPr><w:numId w:val=\"5\"/></w:numPr>", 2, 1080, -540, "ox"},
+        // A level without a list number: the style's list at that level.
+        {"a level of the style's list", "<w:pStyle w:val=\"H1\"/><w:numPr><w:ilvl w:val=\"1\"/></w:numPr>", 1, 1440,
+         -360, "a)x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -188,6 +188,23 @@ TEST_F(WordStories, CharacterCodes) {
     auto read = ReadFile(Pieces(text, {{static_cast<std::uint32_t>(text.size()), kTextFc, true}}));
     ASSERT_TRUE(read->ok);
     EXPECT_EQ(Plain(*read->doc.Paragraph(0)), "a\x07" "b\x0c" "c\x0f" "d\x0e" "e\x0d" "f\x0b" "gh\x02");
+
+    // Page and column breaks, which a fragment or a table cell cannot hold, and field marks of
+    // a run without the special-character flag: the instruction goes, the result stays.
+    struct Row {
+        int switchOn;
+        const char* plain;
+    } rows[] = {
+        {-1, "a\x08" "b\x06" "cresd\x02"},
+        {model::DocSwitch::FragmentLoad, "a\x07" "b\x07" "cresd\x02"},
+        {model::DocSwitch::TargetInTable, "a\x07" "b\x07" "cresd\x02"},
+    };
+    const std::string breaks = "a\x0c" "b\x0e" "c\x13junk\x14res\x15" "d\r";
+    for (const Row& row : rows) {
+        auto broken = ReadFile(Pieces(breaks, {{static_cast<std::uint32_t>(breaks.size()), kTextFc, true}}), row.switchOn);
+        ASSERT_TRUE(broken->ok);
+        EXPECT_EQ(Plain(*broken->doc.Paragraph(0)), row.plain) << row.switchOn;
+    }
 }
 
 TEST_F(WordStories, DropCapJoinsTheNextParagraph) {
@@ -260,6 +277,39 @@ TEST_F(WordStories, EachParagraphTakesItsStyleCharacters) {
     EXPECT_EQ(lastValue(*read->doc.Paragraph(0), model::CharSlot::Size, defaults[model::CharSlot::Size]), 32);
     EXPECT_EQ(lastValue(*read->doc.Paragraph(1), model::CharSlot::Bold, defaults[model::CharSlot::Bold]), 0);
     EXPECT_EQ(lastValue(*read->doc.Paragraph(1), model::CharSlot::Size, defaults[model::CharSlot::Size]), 20);
+}
+
+// Text marked as Far East: the run's East Asian font when it names one, else the file's first
+// font of a Far East character set; unmarked text keeps its font.
+TEST_F(WordStories, FarEastTextTakesAnEastAsianFont) {
+    const std::string text = "abc\r";
+    std::string chpx(512, '\0');
+    const std::string fcs = Le32(kTextFc) + Le32(kTextFc + 1) + Le32(kTextFc + 2) + Le32(kTextFc + 4);
+    chpx.replace(0, fcs.size(), fcs);
+    chpx[16] = static_cast<char>(0x1E0 / 2);
+    chpx[17] = static_cast<char>(0x1F0 / 2);
+    chpx.replace(0x1E0, 4, std::string(1, '\x03') + Le16(0x286F) + "\x01");
+    chpx.replace(0x1F0, 8, std::string(1, '\x07') + Le16(0x286F) + "\x01" + Le16(0x4A50) + Le16(2));
+    chpx[511] = 3;
+    WordFile file = Pieces(text + std::string(512 - text.size(), '\0') + chpx, {{4, kTextFc, true}});
+    file.AddTable(0xFA, Le32(kTextFc) + Le32(kTextFc + 4) + Le32(4));
+    const auto ffn = [](const std::u16string& name, std::uint8_t charset) {
+        std::string body = std::string(1, '\0') + Le16(400) + std::string(1, static_cast<char>(charset)) +
+                           std::string(1, '\0') + std::string(34, '\0');
+        for (const char16_t c : name + std::u16string(1, u'\0'))
+            body += Le16(c);
+        return std::string(1, static_cast<char>(body.size())) + body;
+    };
+    file.AddTable(0x112, Le32(3) + ffn(u"Arial", 0) + ffn(u"MS Mincho", 128) + ffn(u"SimSun", 134));
+    auto read = ReadFile(file);
+    ASSERT_TRUE(read->ok);
+    const model::TPar& par = *read->doc.Paragraph(0);
+    const std::vector<std::int32_t> charFonts = FontsByCharacter(par, read->doc.defaultCharFormat[model::CharSlot::Font]);
+    ASSERT_GE(charFonts.size(), 3u);
+    EXPECT_EQ(model::FontCharsetOf(charFonts[0]), 128);
+    EXPECT_EQ(model::FontCharsetOf(charFonts[1]), 134);
+    EXPECT_NE(model::FontCharsetOf(charFonts[2]), 128);
+    EXPECT_NE(model::FontCharsetOf(charFonts[2]), 134);
 }
 
 TEST_F(WordStories, SectionBreakBeforeTheEnd) {

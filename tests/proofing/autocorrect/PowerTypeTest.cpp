@@ -2,6 +2,8 @@
 #include "proofing/autocorrect/PowerType.h"
 
 #include <algorithm>
+#include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +30,15 @@ using namespace proofing;
 // A document shown at the screen's top left, so that the completion list has a caret to go under.
 class ShownDocument : public model::DocumentServices {
 public:
+    explicit ShownDocument(RECT area = RECT{0, 0, 600, 400}) : area_(area) {}
     bool GetTextArea(model::TDoc&, HWND& window, RECT& area) override {
         window = GetDesktopWindow();
-        area = RECT{0, 0, 600, 400};
+        area = area_;
         return true;
     }
+
+private:
+    RECT area_;
 };
 
 // Word completion over an English word list, with the option on and the words a test types
@@ -268,6 +274,59 @@ TEST_F(PowerTypeTest, PasswordProtectedDocumentsFeedNothingWhenLeftOut) {
     Options().EditFlags &= ~option_bits::kEditSkipPasswordDocuments;
     TypeWords(doc);
     EXPECT_GE(Data().TypedWords.Find("computer"), 0);
+}
+
+// In French the typed text after an elided article ("l'ordi") completes the word after the
+// apostrophe, which is how the word was counted when it was typed.
+TEST_F(PowerTypeTest, AfterAnElidedArticleTheWordIsCompleted) {
+    std::ofstream(dir_ / "fr.txt", std::ios::binary) << "l\r\nordinateur\r\nportable\r\n";
+    std::ofstream(dir_ / "fr.qsk", std::ios::binary)
+        << "[General]\r\nLanguage=1036\r\n[Fixed Lexicons]\r\nCount=1\r\nLexicon1=fr.txt\r\n";
+    proofing_tests::InstallSpellcheckersIn(dir_);
+    const auto french = [](const std::string& text) { return "{\\rtf1\\ansi\\deflang1036\\lang1036 " + text + "\\par}"; };
+    model::TDoc typed(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(typed, french("un ordinateur portable")));
+    TypeWords(typed);
+    model::TDoc doc(true);
+    ASSERT_TRUE(flow_testing::LoadRtf(doc, french("Voici l'ordi")));
+    CaretAtEnd(doc);
+    const CompletionResult found = FindCompletions(doc);
+    ASSERT_FALSE(found.items.empty());
+    EXPECT_EQ(found.items.front(), u"ordinateur");
+    EXPECT_EQ(found.span.position.offset, 8);
+    EXPECT_EQ(found.span.length, 4);
+}
+
+// While it shows on the same line the list follows the typed text to the left only: a shorter
+// tail being completed leaves it where it stands; shown afresh it starts at the text again.
+TEST_F(PowerTypeTest, TheListFollowsTheTypedTextLeftwardsOnly) {
+    model::TDoc doc(true);
+    // The text area stands well right of the screen's edge, so that the list is not held there.
+    ShownDocument inset{RECT{300, 0, 900, 400}};
+    model::SetDocumentServices(&inset);
+    Load(doc, "a new comp");
+    CaretAtEnd(doc);
+    const int word = doc.cursor.offset - 4, phrase = word - 4;
+    const auto show = [&](int from, const char16_t* item) {
+        CompletionResult result;
+        result.items = {item};
+        result.weights = {1};
+        result.span = model::TextSpan{model::DocPosition{0, from, 0, 0}, doc.cursor.offset - from};
+        ShowPowerType(doc, result);
+        int left = 0, top = 0;
+        EXPECT_TRUE(PowerTypePlace(left, top));
+        return std::pair{left, top};
+    };
+    const auto wordPlace = show(word, u"computer");
+    const auto phrasePlace = show(phrase, u"new computer");
+    EXPECT_LT(phrasePlace.first, wordPlace.first);
+    EXPECT_EQ(phrasePlace.second, wordPlace.second);
+    EXPECT_EQ(show(word, u"computer"), phrasePlace);
+    HidePowerType();
+    EXPECT_EQ(show(word, u"computer"), wordPlace);
+    HidePowerType();
+    FreePowerType();
+    model::SetDocumentServices(&shown_);
 }
 
 TEST_F(PowerTypeTest, TheCountsSurviveInTheCacheBesideTheDescription) {

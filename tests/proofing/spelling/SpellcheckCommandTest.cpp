@@ -21,6 +21,7 @@
 #include "framework/testing/DialogDriver.h"
 #include "model/Document.h"
 #include "model/Section.h"
+#include "proofing/ProofingPort.h"
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/spelling/SpellWords.h"
 #include "shell/settings/IniFile.h"
@@ -92,8 +93,10 @@ TEST_F(SpellcheckCommand, TheDialogStandsLowOverTheMainWindowUntilMoved) {
     model::TDoc doc(true);
     Load(doc, "teh dgo end");
     DialogDriver driver;
+    int height = 0;
     driver.OnModal("TSpellcheckForm", [&](FormDriver& f) {
         TForm& dialog = *f.Form();
+        height = dialog.Height();
         EXPECT_EQ(dialog.Top() + dialog.Height(), main->Top() + main->Height());
         EXPECT_LE(std::abs(2 * dialog.Left() + dialog.Width() - (2 * main->Left() + main->Width())), 1);
         dialog.SetBounds(7, 9, dialog.Width(), dialog.Height());
@@ -102,6 +105,7 @@ TEST_F(SpellcheckCommand, TheDialogStandsLowOverTheMainWindowUntilMoved) {
     driver.OnModal("TSpellcheckForm", [&](FormDriver& f) {
         EXPECT_EQ(f.Form()->Left(), 7);
         EXPECT_EQ(f.Form()->Top(), 9);
+        EXPECT_EQ(f.Form()->Height(), height) << "the same size at each showing";
         f.Click("ChangeBtn");
     });
     EXPECT_EQ(Run(doc), 2);
@@ -329,6 +333,11 @@ TEST_F(SpellcheckCommand, ChangeAllInASingleWordCheckAsksForTheWholeDocument) {
     EXPECT_EQ(Text(doc), "teh end");
     EXPECT_TRUE(SpellcheckManager().Flags & kSpellManagerDialogCommand);
     ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+    // The command that started the check takes the request once.
+    ProgramProofingPort port;
+    EXPECT_TRUE(port.TakeWholeSpellcheckRequest());
+    EXPECT_FALSE(port.TakeWholeSpellcheckRequest());
+    EXPECT_FALSE(SpellcheckManager().Flags & kSpellManagerDialogCommand);
 }
 
 TEST_F(SpellcheckCommand, AReplacementAmongTheSuggestionsCannotBeAdded) {
@@ -372,26 +381,41 @@ TEST_F(SpellcheckCommand, AddingWithoutAUserDictionaryOffersOne) {
 TEST_F(SpellcheckCommand, TheWordCaseQuestion) {
     struct Row {
         const char* word;
+        DWORD language;
         const char* preselected;  // null: not asked
-        const char* choose;
+        const char* choose;       // null: cancelled
         const char* stored;
+        const char16_t* lowerChoice;  // the spellings shown under the first choice
     } rows[] = {
-        {"NASA", "RadBtn3", "RadBtn3", "NASA"},
-        {"Paris", "RadBtn2", "RadBtn1", "paris"},
-        {"McDonald", nullptr, nullptr, "McDonald"},
-        {"lower", nullptr, nullptr, "lower"},
+        {"NASA", 1033, "RadBtn3", "RadBtn3", "NASA", u"nasa\rNasa\rNASA"},
+        {"Paris", 1033, "RadBtn2", "RadBtn1", "paris", u"paris\rParis\rPARIS"},
+        {"Paris", 1033, "RadBtn2", nullptr, "Paris", u"paris\rParis\rPARIS"},
+        // A capital after a hyphen, and after an apostrophe only in English and the elision
+        // languages.
+        {"JEAN-LUC", 1036, "RadBtn3", "RadBtn2", "Jean-Luc", u"jean-luc\rJean-Luc\rJEAN-LUC"},
+        {"O'NEIL", 1033, "RadBtn3", "RadBtn2", "O'Neil", u"o'neil\rO'Neil\rO'NEIL"},
+        {"O'NEIL", 1031, "RadBtn3", "RadBtn2", "O'neil", u"o'neil\rO'neil\rO'NEIL"},
+        {"McDonald", 1033, nullptr, nullptr, "McDonald", nullptr},
+        {"eBay", 1033, nullptr, nullptr, "eBay", nullptr},
+        {"lower", 1033, nullptr, nullptr, "lower", nullptr},
+        {"X", 1033, nullptr, nullptr, "X", nullptr},
     };
     for (const Row& row : rows) {
         DialogDriver driver;
         if (row.preselected) {
             driver.OnModal("TAdjustWordCaseFrm", [&](FormDriver& f) {
                 EXPECT_TRUE(f.IsChecked(row.preselected)) << row.word;
+                EXPECT_EQ(f.ReadText("L1"), row.lowerChoice) << row.word;
+                if (!row.choose) {
+                    f.PressCancel();
+                    return;
+                }
                 f.SetChecked(row.choose, true);
                 f.PressOk();
             });
         }
         std::string word = row.word;
-        EXPECT_TRUE(AskWordCase(word, 1033)) << row.word;
+        EXPECT_EQ(AskWordCase(word, row.language), row.choose || !row.preselected) << row.word;
         EXPECT_EQ(word, row.stored);
         EXPECT_EQ(driver.Ran().size(), row.preselected ? 1u : 0u) << row.word;
     }

@@ -415,6 +415,12 @@ struct X11Screen::Impl {
         RECT extents{};
         if (deleted || !ReadFrameExtents(s.xid, &extents))
             extents = {};
+        // A window manager lets go of a window that is hidden and takes its frame away (openbox
+        // lists a frame of nothing); the frame comes back when the window shows again. Taken,
+        // the hidden window was told that its frame had gone, and a dialog shown again at once
+        // (the next question of a modal run) grew by a frame each time.
+        if (!s.mapped && !s.frameAwaited && s.extentsReported && !s.fullScreen && !AnyFrame(extents))
+            return;
         guessedExtents[s.tool ? 1 : 0] = extents;
         // No frame at all is the full screen's, reported late now and then, after the window had
         // left it: kept as the normal frame, the next return from full screen placed the window a
