@@ -634,7 +634,10 @@ private:
             pos += length;
             if (type <= TagType::LastAttribute) {
                 if (cur_[type] != static_cast<std::int32_t>(value)) {
-                    Flush();
+                    // Text is taken in as it comes, in its font's code page: another script's
+                    // entry of the same font goes on in the same run.
+                    if (type != CharSlot::Font || !SameFamily(cur_[type], static_cast<std::int32_t>(value)))
+                        Flush();
                     cur_[type] = static_cast<std::int32_t>(value);
                 }
                 continue;
@@ -712,6 +715,16 @@ private:
             }
         }
         return cur_[CharSlot::Font];
+    }
+
+    // Two entries of one font for different scripts, neither a symbol font.
+    static bool SameFamily(std::int32_t a, std::int32_t b) {
+        const auto known = [](std::int32_t font) {
+            return font >= 0 && static_cast<std::size_t>(font) < model::FontManager->DocFonts().size() &&
+                   model::FontCharsetOf(font) != 2;
+        };
+        return model::FontManager && known(a) && known(b) &&
+               model::FontManager->GetFontKey(a) == model::FontManager->GetFontKey(b);
     }
 
     bool IsSymbolFont() const {

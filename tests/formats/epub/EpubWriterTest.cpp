@@ -519,6 +519,17 @@ TEST_F(EpubBooks, SmallCapitalsShrinkTheLowerCase) {
         << book["Ops/style.css"];
 }
 
+// Text of one font in another script (a Cyrillic entry of the same font) is the same run to the
+// book: no class of its own, no split around it.
+TEST_F(EpubBooks, AFontsEntriesForOtherScriptsShareItsRuns) {
+    auto doc = ReadRtfText("{\\rtf1\\ansi\\deflang1033{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset204 Times New Roman;}}"
+                           "\\pard\\plain Plain words here.\\par Words {\\f1 \\u1055?\\u1088?\\u1080?} and more.\\par}");
+    const Book book = Write(*doc);
+    const std::string& page = book["Ops/001.html"];
+    EXPECT_NE(page.find("Words \xD0\x9F\xD1\x80\xD0\xB8 and more."), std::string::npos) << page;
+    EXPECT_EQ(page.find("<span"), std::string::npos) << page;
+}
+
 TEST_F(EpubBooks, TablesAndRulesAreWellFormed) {
     auto doc = ReadRtfText(Rtf("Before.\\par\\trowd\\cellx2000\\cellx4000\\intbl one\\cell two\\cell\\row"
                                "\\pard After.\\par"));
