@@ -466,7 +466,9 @@ private:
         }
         const bool numbered = !item.isItem && par.HasNumberText() && par.ListNumberParagraph() &&
                               par.ListNumberParagraph()->Length() > 0;
-        const bool content = par.Length() > 1 || numbered || (par.AnchoredShapes() && par.AnchoredShapes()->Count() > 0);
+        // A lone column break shows nothing: the paragraph is written as an empty one.
+        const bool empty = par.Length() <= 1 || (par.Length() == 2 && CodeAt(doc, p, 0) == CharCode::ColumnBreak);
+        const bool content = !empty || numbered || (par.AnchoredShapes() && par.AnchoredShapes()->Count() > 0);
         if (content) {
             if (numbered) {
                 cur_ = b_.doc.defaultCharFormat;
@@ -487,7 +489,7 @@ private:
                 braceOpen_ = false;
             }
         }
-        if (par.Length() <= 1 && !numbered) {
+        if (empty && !numbered) {
             // The text was not walked: its bookmarks' anchors, for the links to them.
             if (!content)
                 model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {

@@ -740,8 +740,8 @@ TEST_F(EpubBooks, LinksGoOnlyWhereAReaderCanFollowThem) {
     }
 }
 
-// A link to a bookmark on an empty paragraph finds its anchor there.
-TEST_F(EpubBooks, ABookmarkOnAnEmptyParagraphKeepsItsAnchor) {
+// A link to a bookmark on an empty paragraph finds its anchor there; an empty line shows.
+TEST_F(EpubBooks, EmptyLinesKeepTheirBookmarksAndTheirHeight) {
     auto doc = ReadRtfText(Rtf("See {\\field{\\*\\fldinst HYPERLINK \\\\l \"mark\"}{\\fldrslt below}}.\\par "
                                "{\\*\\bkmkstart mark}{\\*\\bkmkend mark}\\par After.\\par"));
     const Book book = Write(*doc);
@@ -750,6 +750,13 @@ TEST_F(EpubBooks, ABookmarkOnAnEmptyParagraphKeepsItsAnchor) {
     ASSERT_TRUE(std::regex_search(page, link, std::regex("<a href=\"#(a[0-9]+)\">below</a>"))) << page;
     EXPECT_NE(page.find("<a id=\"" + link[1].str() + "\"></a>&#160;"), std::string::npos) << page;
     ExpectEpubcheckClean();
+
+    // A paragraph holding only a column break starts the next page file with an empty line, as
+    // its mark stands at the top of the next column.
+    auto column = ReadRtfText(Rtf("Before.\\par\\column\\par After.\\par"));
+    const Book broken = Write(*column);
+    EXPECT_TRUE(std::regex_search(broken["Ops/002.html"], std::regex("<body>\r\n<p class=\"p[0-9]+\">&#160;</p>\r\n<p class=\"p[0-9]+\">After")))
+        << broken["Ops/002.html"];
 }
 
 TEST_F(EpubBooks, SymbolCharactersBecomePicturesDrawnOnce) {
