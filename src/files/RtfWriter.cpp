@@ -455,7 +455,7 @@ void ParagraphWriter::WriteListText() {
     model::NormalizeParagraphStream(*number);
     const std::uint8_t* data = number->Stream().Data();
     const int size = number->Stream().Size();
-    CharFormat chars = wc_.doc.defaultCharFormat;
+    CharFormat chars = model::DefaultCharFormat();
     for (int pos = 0; pos < size;) {
         const int length = model::StreamItemLength(data, pos, size);
         if (data[pos] != 0) {
@@ -635,7 +635,9 @@ void ParagraphWriter::WriteTag(int type, std::uint32_t value) {
 void ParagraphWriter::WriteText() {
     const std::uint8_t* data = par_.Stream().Data();
     const int size = par_.Stream().Size();
-    cur_ = wc_.doc.defaultCharFormat;
+    // The paragraph's tags are what differs from the program's default format, where the model
+    // starts every paragraph (not the document's, whose language may be another).
+    cur_ = model::DefaultCharFormat();
     int pos = 0;
     int chars = 0;
     // Formatting in force at the start offset; object starts among the leading tags are written

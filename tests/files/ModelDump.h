@@ -60,7 +60,8 @@ inline std::string DumpModel(TDoc& doc) {
             number(n == ParAttr::List ? listName(value) : value);
         }
         out += "\n  ";
-        CharFormat now = doc.defaultCharFormat, shown = now;
+        // Every paragraph starts from the program's default format, whatever the document's is.
+        CharFormat now = model::DefaultCharFormat(), shown = now;
         auto character = [&](const std::string& text) {
             for (int slot = 0; slot < CharSlot::Count; ++slot)
                 if (slot != CharSlot::CharStyle && now[slot] != shown[slot])

@@ -889,6 +889,20 @@ TEST(RtfWriter, TheDefaultLanguageCodingReadsBack) {
     EXPECT_EQ(Write(*original).find("deflangcoding"), std::string::npos);
 }
 
+// Text in the program's own language keeps it in a document whose default language is another
+// (\deflang): such text carries no language of its own, but the written file must say it.
+TEST(RtfWriter, TextInTheProgramsLanguageKeepsItUnderAnotherDefault) {
+    const std::int32_t program = model::DefaultCharFormat()[CharSlot::Language];
+    ASSERT_NE(program, 2057);
+    auto original = ReadBack("{\\rtf1\\deflang2057 \\lang" + std::to_string(program) + " Mine\\par Plain\\par}");
+    ASSERT_EQ(original->GetLanguageAt(0, 1), program);
+    const std::string written = Write(*original);
+    auto copy = ReadBack(written);
+    EXPECT_EQ(copy->defaultCharFormat[CharSlot::Language], 2057);
+    EXPECT_EQ(copy->GetLanguageAt(0, 1), program) << written;
+    EXPECT_EQ(copy->GetLanguageAt(1, 1), original->GetLanguageAt(1, 1)) << written;
+}
+
 // The note-number formats travel as the two reference character styles, a switched-off
 // attribute as its "0" form (an unwritten one would read back as unset and take the text's).
 TEST(RtfWriter, TheNoteNumberFormatsReadBack) {

@@ -1209,6 +1209,7 @@ public:
     explicit StyleTableReader(DocxReadContext& rc)
         : rc_(rc), paragraphsBefore_(rc.doc.styleList->Count()), charactersBefore_(rc.open.characterStyles.Count()),
           numberingBefore_(rc.numberingStyles.Count()), languageBefore_(rc.doc.defaultLanguage),
+          textLanguageBefore_(rc.doc.defaultCharFormat[CS::Language]),
           eastAsiaFontBefore_(rc.eastAsiaFont), eastAsiaKnownBefore_(rc.eastAsiaKnown),
           stylesTakenBefore_(rc.open.fileStylesTaken) {
         rc.styleIdIndexes.Build(rc.styleIds);
@@ -1271,6 +1272,10 @@ private:
         model::CharFormat defaults = model::AllMixedCharFormat();
         defaults[CS::Size] = 20;
         ReadRunProps(rc_, defaults, XmlFindChild(XmlFindChild(docDefaults, "w:rPrDefault"), "w:rPr"));
+        // The default language is the document's, as RTF's \deflang is: text without a language of
+        // its own is in it, and a save writes it as the document's again.
+        if (defaults[CS::Language] != model::kMixed)
+            rc_.doc.defaultCharFormat[CS::Language] = defaults[CS::Language];
         model::FillMixedCharAttrs(defaults, rc_.doc.defaultCharFormat);
         rc_.defaultChar = defaults;
         rc_.defaultPar = model::AllMixedParFormat();
@@ -1432,6 +1437,7 @@ private:
         rc_.styleIdIndexes.Build(rc_.styleIds);
         rc_.styleIdsIndexed = 0;
         rc_.doc.defaultLanguage = languageBefore_;
+        rc_.doc.defaultCharFormat[CS::Language] = textLanguageBefore_;
         rc_.eastAsiaFont = eastAsiaFontBefore_;
         rc_.eastAsiaKnown = eastAsiaKnownBefore_;
         rc_.readingStyle = false;
@@ -1451,6 +1457,7 @@ private:
     bool streaming_ = false;  // the children come from the part's stream
     const std::int32_t paragraphsBefore_, charactersBefore_, numberingBefore_;
     const std::uint16_t languageBefore_;
+    const std::int32_t textLanguageBefore_;
     const std::u16string eastAsiaFontBefore_;
     const bool eastAsiaKnownBefore_;
     const std::int32_t stylesTakenBefore_;

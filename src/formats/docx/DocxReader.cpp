@@ -171,14 +171,14 @@ bool MakeDropCap(DocxReadContext& rc) {
     par.flags |= model::ParFlag::DropCap;
     rc.open.objects.push_back(std::move(object));
     for (int slot = model::CharSlot::Count - 1; slot >= 0; --slot)
-        model::AppendParagraphTag(par.Stream(), slot, static_cast<std::uint32_t>(rc.doc.defaultCharFormat[slot]));
-    rc.written = rc.doc.defaultCharFormat;
+        model::AppendParagraphTag(par.Stream(), slot, static_cast<std::uint32_t>(model::DefaultCharFormat()[slot]));
+    rc.written = model::DefaultCharFormat();
     return true;
 }
 
 void StartNewParagraph(DocxReadContext& rc) {
     rc.open.paragraph = rc.doc.AppendParagraph(rc.story);
-    rc.written = rc.doc.defaultCharFormat;
+    rc.written = model::DefaultCharFormat();
 }
 
 void EndParagraph(DocxReadContext& rc, const TXML* pPr) {
@@ -234,7 +234,7 @@ void ReadParagraph(DocxReadContext& rc, const TXML* p) {
     rc.runDefaults = style >= 0 ? rc.resolvedStyles.Get(style).chars : rc.defaultChar;
     model::FillMixedCharAttrs(rc.runDefaults, rc.defaultChar);
     if (par.Length() == 0 && par.Stream().Size() == 0)
-        rc.written = rc.doc.defaultCharFormat;
+        rc.written = model::DefaultCharFormat();
     rc.run = rc.runDefaults;
     FlushRun(rc);
 
@@ -666,7 +666,7 @@ void ReadNoteReference(DocxReadContext& rc, const TXML* element, bool endnote) {
         model::TPar* first = rc.doc.AppendParagraph(rc.story);
         const int firstIndex = first->index;
         rc.open.paragraph = first;
-        rc.written = rc.doc.defaultCharFormat;
+        rc.written = model::DefaultCharFormat();
         model::TField* body = NewDocxObject(rc, model::FieldKind::NoteBody);
         body->linked = reference;
         reference->linked = body;
@@ -691,8 +691,8 @@ void ReadTextBox(DocxReadContext& rc, const TXML* content) {
     const std::int32_t inTable = model::GetParFormatAttr(format, InTable);
     const int firstIndex = par.index;
     for (int slot = model::CharSlot::Count - 1; slot >= 0; --slot)
-        model::AppendParagraphTag(par.Stream(), slot, static_cast<std::uint32_t>(rc.doc.defaultCharFormat[slot]));
-    rc.written = rc.doc.defaultCharFormat;
+        model::AppendParagraphTag(par.Stream(), slot, static_cast<std::uint32_t>(model::DefaultCharFormat()[slot]));
+    rc.written = model::DefaultCharFormat();
     const bool inParagraph = rc.inParagraph;
     const model::CharFormat run = rc.run, runDefaults = rc.runDefaults;
     const DocxDropCap dropCap = rc.dropCap;
@@ -876,8 +876,10 @@ DocxReadContext::DocxReadContext(files::OpenContext& context, DocxPackage& pkg)
     numberingRoot = EmptyXmlNode();
     for (DocxPart* part : {&mainPart, &footnotesPart, &endnotesPart, &stylesPart, &current})
         part->root = part->relationships = EmptyXmlNode();
-    run = runDefaults = written = doc.defaultCharFormat;
-    defaultChar = doc.defaultCharFormat;
+    // Every paragraph of the model starts from the program's default format: what a run writes
+    // as tags is what differs from it.
+    written = model::DefaultCharFormat();
+    run = runDefaults = defaultChar = doc.defaultCharFormat;
     defaultPar = model::AllMixedParFormat();
     defaultFootnotes = model::DefaultFootnoteSettings();
     defaultEndnotes = model::DefaultEndnoteSettings();
@@ -902,7 +904,7 @@ void ReadHeaderFooterReference(DocxReadContext& rc, const TXML* reference, bool 
     model::TPar* first = rc.doc.AppendParagraph(rc.story);
     const int firstIndex = first->index;
     rc.open.paragraph = first;
-    rc.written = rc.doc.defaultCharFormat;
+    rc.written = model::DefaultCharFormat();
     auto story = std::make_unique<model::TField>();
     story->kind = model::FieldKind::HeaderFooter;
     story->range.start.paragraph = firstIndex;
@@ -1150,7 +1152,7 @@ static bool ReadDocxPackage(DocxReadContext& rc) {
     section->endnotes = rc.defaultEndnotes;
     rc.current = rc.mainPart;
     rc.story = model::Story::Main;
-    rc.written = rc.doc.defaultCharFormat;
+    rc.written = model::DefaultCharFormat();
     const TXML* body = XmlFindChild(rc.mainPart.root, "w:body");
     ReadDocxStory(rc, body);
     // The rest of the body a child at a time, each freed once read; a body nested too deeply

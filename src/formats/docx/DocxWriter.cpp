@@ -539,8 +539,12 @@ void DocxWriter::WriteStyles() {
     CharFormat defaultChars = model::AllMixedCharFormat();
     defaultChars[CS::Font] = base[CS::Font];
     defaultChars[CS::Size] = base[CS::Size];
+    // The document's language goes with the defaults, so that text without a language of its own
+    // opens in it, not in the reading program's; runs compare against it (StyleCharBase).
+    if (base[CS::Language] > 0)
+        defaultChars[CS::Language] = base[CS::Language];
     CharFormat unset = defaultChars;
-    unset[CS::Font] = unset[CS::Size] = -1;
+    unset[CS::Font] = unset[CS::Size] = unset[CS::Language] = -1;
     WriteRunProps(rPrDefault, defaultChars, unset);
     if (doc_.defaultLanguage != 0)
         AddMarker(defaults, "qlr:defLang", std::to_string(doc_.defaultLanguage));
@@ -967,7 +971,9 @@ void DocxWriter::WriteParagraph(int index, int start, int end, TXML* container) 
         end = length;
     const std::uint8_t* data = par.Stream().Data();
     const int size = par.Stream().Size();
-    state_ = doc_.defaultCharFormat;
+    // The paragraph's tags are what differs from the program's default format, where the
+    // model starts every paragraph; the document's own defaults may differ from it.
+    state_ = model::DefaultCharFormat();
     int chars = 0;
     bool sectionEnd = false;
     std::uint32_t sectionClosed = 0;

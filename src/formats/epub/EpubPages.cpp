@@ -16,6 +16,7 @@
 #include "framework/CodePages.h"
 #include "framework/FileUtils.h"
 #include "framework/graphics/Jpeg.h"
+#include "framework/SysUtils.h"
 #include "framework/Utf8.h"
 #include "model/Borders.h"
 #include "model/DocGraphic.h"
@@ -234,17 +235,10 @@ std::string WriteEpubBulletPicture(const std::string& name) {
 
 namespace {
 
-std::u16string UpperText(std::u16string text) {
-    for (char16_t& ch : text) {
-        if (ch >= u'a' && ch <= u'z')
-            ch = static_cast<char16_t>(ch - 32);
-        else if ((ch >= 0xE0 && ch <= 0xFE && ch != 0xF7))
-            ch = static_cast<char16_t>(ch - 32);
-    }
-    return text;
-}
+// Capitals and lower-case letters of every script, by the user's locale.
+std::u16string UpperText(const std::u16string& text) { return UpperCaseW(text); }
 
-bool IsLower(char16_t ch) { return (ch >= u'a' && ch <= u'z') || (ch >= 0xDF && ch <= 0xFF && ch != 0xF7); }
+bool IsLower(char16_t ch) { return ch == u'\u00DF' || IsLowerCharW(ch); }
 
 class PageWriter {
 public:
@@ -351,15 +345,18 @@ private:
                model::GetParFormatAttr(doc.Paragraph(c)->format, ParAttr::Borders);
     }
 
+    // The start of a bookmark that is not hidden.
+    static bool IsListedBookmark(int type, std::uint32_t value) {
+        const model::TField* field = type == TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+        return field && field->kind == model::FieldKind::Bookmark && !(field->flags & model::FieldFlag::HiddenBookmark);
+    }
+
     void QueueAnchors(int p) {
         if (b_.navAnchors.count(p))
             queued_.push_back("ncx" + std::to_string(p));
         model::ForEachParagraphTag(*b_.doc.Paragraph(p), [&](int, int, int type, std::uint32_t value) {
-            if (type != TagType::ObjectStart)
-                return true;
-            model::TField* field = model::FieldFromHandle(value);
-            if (field && ((field->kind == model::FieldKind::Bookmark && !(field->flags & model::FieldFlag::HiddenBookmark)) ||
-                          field->kind == model::FieldKind::NoteReference))
+            const model::TField* field = type == TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
+            if (IsListedBookmark(type, value) || (field && field->kind == model::FieldKind::NoteReference))
                 queued_.push_back(Id(value));
             return true;
         });
@@ -428,7 +425,7 @@ private:
             std::string anchors;
             model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
                 model::TField* field = type == TagType::ObjectStart ? model::FieldFromHandle(value) : nullptr;
-                if (field && (field->kind == model::FieldKind::Bookmark || field->kind == model::FieldKind::NoteReference))
+                if (IsListedBookmark(type, value) || (field && field->kind == model::FieldKind::NoteReference))
                     anchors += "<div id=\"" + Id(value) + "\"></div>";
                 return true;
             });
@@ -469,7 +466,9 @@ private:
         }
         const bool numbered = !item.isItem && par.HasNumberText() && par.ListNumberParagraph() &&
                               par.ListNumberParagraph()->Length() > 0;
-        const bool content = par.Length() > 1 || numbered || (par.AnchoredShapes() && par.AnchoredShapes()->Count() > 0);
+        // A lone column break shows nothing: the paragraph is written as an empty one.
+        const bool empty = par.Length() <= 1 || (par.Length() == 2 && CodeAt(doc, p, 0) == CharCode::ColumnBreak);
+        const bool content = !empty || numbered || (par.AnchoredShapes() && par.AnchoredShapes()->Count() > 0);
         if (content) {
             if (numbered) {
                 cur_ = b_.doc.defaultCharFormat;
@@ -490,7 +489,14 @@ private:
                 braceOpen_ = false;
             }
         }
-        if (par.Length() <= 1 && !numbered) {
+        if (empty && !numbered) {
+            // The text was not walked: its bookmarks' anchors, for the links to them.
+            if (!content)
+                model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
+                    if (IsListedBookmark(type, value))
+                        line_ += "<a id=\"" + Id(value) + "\"></a>";
+                    return true;
+                });
             const RunRecord end = NormalizeRun(b_, cur_, p);
             const int cls = RunClass(end);
             line_ += cls < 0 ? "&#160;" : "<span class=\"t" + LevelPrefix() + std::to_string(cls) + "\">&#160;</span>";
@@ -634,7 +640,10 @@ private:
             pos += length;
             if (type <= TagType::LastAttribute) {
                 if (cur_[type] != static_cast<std::int32_t>(value)) {
-                    Flush();
+                    // Text is taken in as it comes, in its font's code page: another script's
+                    // entry of the same font goes on in the same run.
+                    if (type != CharSlot::Font || !SameFamily(cur_[type], static_cast<std::int32_t>(value)))
+                        Flush();
                     cur_[type] = static_cast<std::int32_t>(value);
                 }
                 continue;
@@ -712,6 +721,16 @@ private:
             }
         }
         return cur_[CharSlot::Font];
+    }
+
+    // Two entries of one font for different scripts, neither a symbol font.
+    static bool SameFamily(std::int32_t a, std::int32_t b) {
+        const auto known = [](std::int32_t font) {
+            return font >= 0 && static_cast<std::size_t>(font) < model::FontManager->DocFonts().size() &&
+                   model::FontCharsetOf(font) != 2;
+        };
+        return model::FontManager && known(a) && known(b) &&
+               model::FontManager->GetFontKey(a) == model::FontManager->GetFontKey(b);
     }
 
     bool IsSymbolFont() const {

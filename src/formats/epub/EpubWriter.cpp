@@ -538,12 +538,28 @@ void DivideNotes(Book& b, std::int64_t limit) {
 }
 
 // The statistics of one level's records.
+// The entry of the font's family with the smallest character set: the entries of one font for
+// other scripts are one font to the book.
+std::int32_t FamilyFont(std::int32_t font) {
+    if (!model::FontManager || font < 0 || static_cast<std::size_t>(font) >= model::FontManager->DocFonts().size())
+        return font;
+    const auto& fonts = model::FontManager->DocFonts();
+    const std::int32_t key = fonts[static_cast<std::size_t>(font)]->fontKey;
+    std::int32_t chosen = font;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i]->fontKey == key && fonts[i]->charset < fonts[static_cast<std::size_t>(chosen)]->charset)
+            chosen = static_cast<std::int32_t>(i);
+    return chosen;
+}
+
 epub::RunRecord NormalizedRun(Book& b, const CharFormat& format, int p) {
     epub::RunRecord r{};
     r.f = format;
     CharFormat& f = r.f;
     if (b.settings.fontSave == 0)
         f[CharSlot::Font] = kMixed;
+    else if (f[CharSlot::Font] != kMixed)
+        f[CharSlot::Font] = FamilyFont(f[CharSlot::Font]);
     if (f[CharSlot::DoubleStrike] == 1)
         f[CharSlot::Strike] = 1;
     if (f[CharSlot::Shadow] == 1)

@@ -1094,15 +1094,19 @@ void ReadSection(OdtReadContext& rc, const TXML* element) {
     const TXML* style = OdtFindNamed(OdtChild(rc.content, "office:automatic-styles"), "style:style",
                                      OdtAttr(element, "text:style-name"));
     model::TSection& section = rc.LastSection();
+    // The text after the section goes on in the columns it had before (its page's).
+    const model::SectionFormat columnsBefore = section.format;
     const TXML* properties = OdtChild(style, "style:section-properties");
     rc.ReadColumns(properties, section);
     ApplySectionBackgroundAndMargins(rc, properties, first, end);
     model::TPar& last = *doc.Paragraph(end - 1);
     if (LastCode(last) != CharCode::SectionBreak && EndWithSectionBreak(last, section)) {
         model::TSection* next = AppendSection(doc, &section, model::SectionBreakKind::Continuous);
-        next->format.columnCount = 1;
-        next->format.equalWidths = 1;
-        next->format.lineBetween = 0;
+        next->format.columnCount = columnsBefore.columnCount;
+        next->format.equalWidths = columnsBefore.equalWidths;
+        next->format.spacing = columnsBefore.spacing;
+        std::copy(std::begin(columnsBefore.columns), std::end(columnsBefore.columns), std::begin(next->format.columns));
+        next->format.lineBetween = columnsBefore.lineBetween;
         if (rc.sectionMasterPages.size() < static_cast<std::size_t>(doc.SectionCount()))
             rc.sectionMasterPages.resize(static_cast<std::size_t>(doc.SectionCount()));
     }

@@ -197,8 +197,8 @@ void WriteMark(WordWriteContext& context, char16_t mark, const model::CharFormat
 }
 
 // The character format in force at the end of a paragraph.
-model::CharFormat FormatAtEnd(const model::TDoc& document, const model::TPar& par) {
-    model::CharFormat format = document.defaultCharFormat;
+model::CharFormat FormatAtEnd(const model::TDoc&, const model::TPar& par) {
+    model::CharFormat format = model::DefaultCharFormat();
     model::ForEachParagraphTag(par, [&](int, int, int type, std::uint32_t value) {
         if (type <= model::TagType::LastAttribute)
             format[type] = static_cast<std::int32_t>(value);
@@ -542,7 +542,9 @@ void WriteParagraph(WordWriteContext& context, const model::TPar& par, bool last
     if (context.story == model::Story::Main && model::GetParFormatAttr(par.format, P::Collapsed) == 1 &&
         model::GetParFormatAttr(par.format, P::OutlineLevel) < 9 && model::GetParFormatAttr(par.format, P::InTable) != 1)
         MarkCollapsedHeading(context);
-    model::CharFormat state = document.defaultCharFormat;
+    // The paragraph's tags are what differs from the program's default format, where the model
+    // starts every paragraph (the document's own default language may be another).
+    model::CharFormat state = model::DefaultCharFormat();
     const std::uint8_t* data = par.Stream().Data();
     const int size = par.Stream().Size();
     bool marked = false;

@@ -72,12 +72,13 @@ std::string EntryText(const std::string& package, const std::string& entry) {
 }
 
 // A paragraph as its reader sees it: characters with the formatting in force where it changes
-// (fonts by name), objects by kind and instruction; redundant tags and handles drop out.
+// (fonts by name), objects by kind and instruction; redundant tags and handles drop out. Every
+// paragraph starts from the program's default format, whatever the document's defaults are.
 std::string Effective(model::TDoc& doc, int index) {
     const model::TPar& par = *doc.Paragraph(index);
     const std::uint8_t* s = par.Stream().Data();
     const int size = par.Stream().Size();
-    model::CharFormat state = doc.defaultCharFormat, shown = state;
+    model::CharFormat state = model::DefaultCharFormat(), shown = state;
     std::string out;
     {
         const model::ParFormat& f = par.format;
@@ -464,6 +465,38 @@ TEST(DocxWriterTest, BuiltInStyleNamesAreWrittenInLowerCase) {
 }
 
 // Paragraph and run properties as the table gives them, checked in the written part.
+// A document whose default language is not the program's (RTF's \deflang) keeps it as the
+// document's default: text without a language of its own opens in it, in this program and in
+// others, and only runs in another language carry one.
+TEST(DocxWriterTest, TheDocumentsDefaultLanguageReadsBackAsTheDefaultNotAsRunLanguages) {
+    const std::int32_t program = model::DefaultCharFormat()[model::CharSlot::Language];
+    ASSERT_NE(program, 1031);
+    const std::string rtf = "{\\rtf1\\ansi\\deff0\\deflang1031{\\fonttbl{\\f0 Times New Roman;}}\\pard Deutsch\\par "
+                            "\\lang" + std::to_string(program) + " Program\\par \\lang1036 Fran\\'e7ais\\par}";
+    model::TDoc source(true);
+    files::OpenContext open(source, rtf.data(), rtf.size());
+    ASSERT_TRUE(files::ReadRtf(open));
+    files::RunPostLoadFixUps(open);
+    ASSERT_EQ(source.defaultCharFormat[model::CharSlot::Language], 1031);
+    DocxReading copy;
+    const std::string package = WriteDocx(source, copy.Folder().File("language.docx"));
+    const std::string styles = EntryText(package, "word/styles.xml");
+    const std::size_t defaults = styles.find("<w:rPrDefault>");
+    ASSERT_NE(defaults, std::string::npos) << styles;
+    EXPECT_LT(styles.find("<w:lang w:val=\"de-DE\"/>", defaults), styles.find("</w:rPrDefault>")) << styles;
+    const std::string document = EntryText(package, "word/document.xml");
+    EXPECT_EQ(document.find("de-DE"), std::string::npos) << document;
+    EXPECT_NE(document.find("<w:lang w:val=\"fr-FR\"/>"), std::string::npos) << document;
+
+    ASSERT_TRUE(copy.ReadFile(package));
+    EXPECT_EQ(copy.doc->defaultCharFormat[model::CharSlot::Language], 1031);
+    const std::int32_t expected[] = {1031, program, 1036};
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(copy.doc->GetLanguageAt(p, 1), expected[p]) << p;
+        EXPECT_EQ(Effective(*copy.doc, p), Effective(source, p)) << p;
+    }
+}
+
 TEST(DocxWriterTest, PropertiesAreWrittenInTheirDocxForm) {
     RoundTrip trip(
         "<w:p><w:pPr><w:spacing w:beforeAutospacing=\"1\"/></w:pPr>"
@@ -1106,7 +1139,8 @@ std::string WholeDocument(model::TDoc& doc) {
     for (const std::u16string* text : {&p.title, &p.subject, &p.author, &p.keywords, &p.comments, &p.category, &p.company, &p.manager})
         out += " [" + WideToUtf8(*text) + "]";
     out += " " + std::to_string(static_cast<long long>(p.created * 86400)) + " " + std::to_string(static_cast<long long>(p.modified * 86400));
-    out += " language " + std::to_string(doc.defaultLanguage) + " keys";
+    out += " language " + std::to_string(doc.defaultLanguage) + " text language " +
+           std::to_string(doc.defaultCharFormat[model::CharSlot::Language]) + " keys";
     for (int i = 0; i < doc.styleList->Count(); ++i)
         out += " " + std::to_string((*doc.styleList)[i].hotKey);
     out += " tab " + std::to_string(doc.defaultTabWidth) + " hyphens " + std::to_string(doc.autoHyphenation) + " " +

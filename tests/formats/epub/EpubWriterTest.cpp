@@ -522,6 +522,25 @@ TEST_F(EpubBooks, SmallCapitalsShrinkTheLowerCase) {
     ASSERT_TRUE(std::regex_search(page, span, std::regex("H<span class=\"t([0-9]+)\">ELLO</span>"))) << page;
     EXPECT_NE(book["Ops/style.css"].find(".t" + span[1].str() + "{font-size:.8em;}"), std::string::npos)
         << book["Ops/style.css"];
+
+    // Letters of other scripts as well: Cyrillic "Привет" in small capitals and in capitals.
+    auto cyrillic = ReadRtfText(Rtf("\\fs20 Plain words here.\\par {\\scaps \\u1055?\\u1088?\\u1080?} "
+                                    "{\\caps \\u1074?\\u1077?\\u1090?}\\par"));
+    const Book capitals = Write(*cyrillic);
+    const std::string& shown = capitals["Ops/001.html"];
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\xD0\x9F<span class=\"t[0-9]+\">\xD0\xA0\xD0\x98</span>"))) << shown;
+    EXPECT_NE(shown.find("\xD0\x92\xD0\x95\xD0\xA2"), std::string::npos) << shown;
+}
+
+// Text of one font in another script (a Cyrillic entry of the same font) is the same run to the
+// book: no class of its own, no split around it.
+TEST_F(EpubBooks, AFontsEntriesForOtherScriptsShareItsRuns) {
+    auto doc = ReadRtfText("{\\rtf1\\ansi\\deflang1033{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset204 Times New Roman;}}"
+                           "\\pard\\plain Plain words here.\\par Words {\\f1 \\u1055?\\u1088?\\u1080?} and more.\\par}");
+    const Book book = Write(*doc);
+    const std::string& page = book["Ops/001.html"];
+    EXPECT_NE(page.find("Words \xD0\x9F\xD1\x80\xD0\xB8 and more."), std::string::npos) << page;
+    EXPECT_EQ(page.find("<span"), std::string::npos) << page;
 }
 
 TEST_F(EpubBooks, TablesAndRulesAreWellFormed) {
@@ -724,6 +743,25 @@ TEST_F(EpubBooks, LinksGoOnlyWhereAReaderCanFollowThem) {
             EXPECT_EQ(page.find("<a href"), std::string::npos) << page;
         ExpectEpubcheckClean();
     }
+}
+
+// A link to a bookmark on an empty paragraph finds its anchor there; an empty line shows.
+TEST_F(EpubBooks, EmptyLinesKeepTheirBookmarksAndTheirHeight) {
+    auto doc = ReadRtfText(Rtf("See {\\field{\\*\\fldinst HYPERLINK \\\\l \"mark\"}{\\fldrslt below}}.\\par "
+                               "{\\*\\bkmkstart mark}{\\*\\bkmkend mark}\\par After.\\par"));
+    const Book book = Write(*doc);
+    const std::string& page = book["Ops/001.html"];
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(page, link, std::regex("<a href=\"#(a[0-9]+)\">below</a>"))) << page;
+    EXPECT_NE(page.find("<a id=\"" + link[1].str() + "\"></a>&#160;"), std::string::npos) << page;
+    ExpectEpubcheckClean();
+
+    // A paragraph holding only a column break starts the next page file with an empty line, as
+    // its mark stands at the top of the next column.
+    auto column = ReadRtfText(Rtf("Before.\\par\\column\\par After.\\par"));
+    const Book broken = Write(*column);
+    EXPECT_TRUE(std::regex_search(broken["Ops/002.html"], std::regex("<body>\r\n<p class=\"p[0-9]+\">&#160;</p>\r\n<p class=\"p[0-9]+\">After")))
+        << broken["Ops/002.html"];
 }
 
 TEST_F(EpubBooks, SymbolCharactersBecomePicturesDrawnOnce) {

@@ -648,6 +648,21 @@ TEST(OdtBody, SectionWithColumnsHasContinuousBreaksAround) {
     EXPECT_EQ(last(0), CharCode::SectionBreak);
     EXPECT_EQ(last(1), CharCode::ParagraphEnd);
     EXPECT_EQ(last(2), CharCode::SectionBreak);
+
+    // On a page of two columns the text after a section of three goes on in the page's two.
+    auto paged = ReadOdtXml(Content("<text:p>a</text:p><text:section text:style-name=\"Sect1\"><text:p>b</text:p>"
+                                    "</text:section><text:p>d</text:p>",
+                                    "<style:style style:name=\"Sect1\" style:family=\"section\"><style:section-properties>"
+                                    "<style:columns fo:column-count=\"3\"/></style:section-properties></style:style>"),
+                            Styles("<style:style style:name=\"Standard\" style:family=\"paragraph\"/>",
+                                   "<style:page-layout style:name=\"pm1\"><style:page-layout-properties><style:columns "
+                                   "fo:column-count=\"2\" fo:column-gap=\"1cm\"/></style:page-layout-properties></style:page-layout>",
+                                   "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"));
+    ASSERT_EQ(paged->SectionCount(), 3);
+    EXPECT_EQ(paged->Section(0)->format.columnCount, 2);
+    EXPECT_EQ(paged->Section(1)->format.columnCount, 3);
+    EXPECT_EQ(paged->Section(2)->format.columnCount, 2);
+    EXPECT_EQ(paged->Section(2)->format.spacing, 567);
 }
 
 

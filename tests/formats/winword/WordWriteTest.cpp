@@ -962,6 +962,21 @@ TEST_F(WordWrite, TextIsEightBitUnlessACharacterNeedsMore) {
     }
 }
 
+// Under a document language that is not the program's (\deflang), text in the program's own
+// language carries no language of its own in the model; the file must still say it.
+TEST_F(WordWrite, TextInTheProgramsLanguageKeepsItUnderAnotherDefault) {
+    const std::int32_t program = model::DefaultCharFormat()[model::CharSlot::Language];
+    ASSERT_NE(program, 2057);
+    auto doc = RtfDoc("{\\rtf1\\ansi\\deflang2057 Own {\\lang" + std::to_string(program) + " mine} own\\par\\lang" +
+                      std::to_string(program) + " Mine\\par}");
+    ASSERT_EQ(doc->GetLanguageAt(1, 1), program);
+    const std::string out = temp.File("language.doc");
+    ASSERT_EQ(WriteDoc(*doc, out), 0);
+    auto copy = ReadDoc(out);
+    for (const POINT at : {POINT{1, 0}, POINT{6, 0}, POINT{10, 0}, POINT{1, 1}})
+        EXPECT_EQ(copy->GetLanguageAt(at.y, at.x), doc->GetLanguageAt(at.y, at.x)) << at.y << ":" << at.x;
+}
+
 TEST_F(WordWrite, FieldsHaveTheirMarksAndTableEntriesButIndexEntriesNone) {
     auto doc = RtfDoc("{\\rtf1\\ansi a{\\field{\\*\\fldinst PAGE }{\\fldrslt 1}}b"
                       "{\\field{\\*\\fldinst XE \"entry\"}{\\fldrslt }}c\\par}");
