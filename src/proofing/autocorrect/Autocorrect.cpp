@@ -637,7 +637,8 @@ void TAutocorrectLangOptions::FindOrdinalSuffix(std::u16string_view word, int& s
         if (entryNumber.size() > number.size() || number.compare(number.size() - entryNumber.size(), entryNumber.size(), entryNumber) != 0)
             continue;
         if (entryNumber.size() < kept) break;
-        const bool same = Language == kLangFrench ? entrySuffix == suffix || SameTextW(entrySuffix, suffix) : SameTextW(entrySuffix, suffix);
+        // French suffixes must match in case as well: "1ER" in capitals is left as typed.
+        const bool same = SameTextW(entrySuffix, suffix) && (Language != kLangFrench || entrySuffix == suffix);
         if (same && !IsException(word)) {
             suffixStart = static_cast<int>(wordNumberLength);
             suffixLength = static_cast<int>(suffix.size());

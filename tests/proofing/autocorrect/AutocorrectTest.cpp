@@ -102,7 +102,8 @@ TEST(AutocorrectListsTest, OrdinalSuffixes) {
         {&english, u"1st", 1, 2},  {&english, u"21st", 2, 2}, {&english, u"111th", 3, 2}, {&english, u"111st", 0, 0},
         {&english, u"12th", 2, 2}, {&english, u"2th", 0, 0},  {&french, u"XXe", 2, 1},     {&french, u"XXXIe", 0, 0},
         {&french, u"Le", 0, 0},    {&french, u"Des", 0, 0},   {&french, u"1ère", 1, 3},    {&french, u"21es", 2, 2},
-        {&french, u"IIe", 2, 1},   {&french, u"IIIIe", 0, 0},
+        {&french, u"IIe", 2, 1},   {&french, u"IIIIe", 0, 0},  {&french, u"1ER", 0, 0},     {&french, u"1er", 1, 2},
+        {&english, u"1ST", 1, 2},
     };
     for (const Row& row : rows) {
         int start = -1, length = -1;
