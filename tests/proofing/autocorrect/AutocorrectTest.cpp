@@ -176,4 +176,26 @@ TEST(AutocorrectListsTest, ManagerKeepsOneOptionsObjectPerPrimaryLanguageAndSave
     EXPECT_LT(text.find("[Autocorrect\\7]"), text.find("[Autocorrect\\9]"));
 }
 
+// A stored language not used this time keeps its section as it was read, keys unknown to this
+// version included; settings of before 4.2.1.2 are read and written again in today's form.
+TEST(AutocorrectListsTest, AnUnusedLanguagesSectionIsCopiedUnlessTheSettingsAreOld) {
+    const std::string stored = "[Autocorrect\\7]\r\nNonbrSpcs=0\r\nLaterKey=5\r\nRplcTxt=zz\tZZ";
+    struct Row {
+        std::int32_t version;
+        bool copied;
+    } rows[] = {{0, true}, {MakeVersionNumber(4, 2, 1, 2), true}, {MakeVersionNumber(4, 2, 1, 0), false}};
+    for (const Row& row : rows) {
+        auto reader = Reader(stored, row.version);
+        TAutocorrectManager manager;
+        manager.SetStorage(reader.get());
+        TIniFile writer(u"/autocorrect-copy.ini", true, true);
+        manager.SaveAll(writer);
+        const std::string text = writer.OutputBytes();
+        EXPECT_NE(text.find("NonbrSpcs=0"), std::string::npos) << text;
+        EXPECT_NE(text.find("RplcTxt=zz\tZZ"), std::string::npos) << text;
+        EXPECT_EQ(text.find(stored) != std::string::npos, row.copied) << row.version << "\n" << text;
+        EXPECT_EQ(text.find("LaterKey") != std::string::npos, row.copied) << row.version;
+    }
+}
+
 }  // namespace
