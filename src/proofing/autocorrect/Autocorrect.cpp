@@ -637,7 +637,8 @@ void TAutocorrectLangOptions::FindOrdinalSuffix(std::u16string_view word, int& s
         if (entryNumber.size() > number.size() || number.compare(number.size() - entryNumber.size(), entryNumber.size(), entryNumber) != 0)
             continue;
         if (entryNumber.size() < kept) break;
-        const bool same = Language == kLangFrench ? entrySuffix == suffix || SameTextW(entrySuffix, suffix) : SameTextW(entrySuffix, suffix);
+        // French suffixes must match in case as well: "1ER" in capitals is left as typed.
+        const bool same = SameTextW(entrySuffix, suffix) && (Language != kLangFrench || entrySuffix == suffix);
         if (same && !IsException(word)) {
             suffixStart = static_cast<int>(wordNumberLength);
             suffixLength = static_cast<int>(suffix.size());
@@ -720,10 +721,22 @@ TAutocorrectLangOptions& TAutocorrectManager::GetLangOptions(int language) {
 
 void TAutocorrectManager::SaveAll(TSettingsStorage& writer) {
     TSettingsStorage& reader = Storage();
+    // Settings older than the hexadecimal replace texts are loaded and written in today's form;
+    // otherwise a stored language that was not used this time keeps its section as it stands.
+    const bool older = WrittenBefore(reader.SettingsVersion, kVersionHexReplacements);
     for (int language = 0; language < kAutocorrectLanguages; ++language) {
+        const std::string section = SectionName(language);
         const bool loaded = std::any_of(languages_.begin(), languages_.end(),
                                         [&](const auto& options) { return options->Language == language; });
-        if (loaded || reader.SectionExists(SectionName(language))) GetLangOptions(language).Save(writer);
+        if (!loaded && !reader.SectionExists(section)) continue;
+        std::optional<SettingsValues> stored;
+        if (!loaded && !older) stored = reader.SectionValues(section);
+        if (!stored) {
+            GetLangOptions(language).Save(writer);
+            continue;
+        }
+        writer.OpenSection(section);
+        for (const auto& [key, value] : *stored) writer.WriteString(key, value);
     }
 }
 

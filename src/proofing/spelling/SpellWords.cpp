@@ -188,14 +188,14 @@ model::TextSpan Extraction::Finish(SpellWordsWord& word, model::TextSpan& before
     const bool elision = IsElisionLanguage(language_);
     int start = word.Start();
     int end = word.End();
-    if (!(elision && end < p.length && IsApostropheChar(static_cast<char>(p.text[end]), language_))) {
-        // Forwards over one linking character at a time, not among the paragraph's last two
-        // characters, to a word that begins right after it.
-        while (end < p.length - 1 && IsLinking(p.text[end])) {
-            SpellWordsWord next = ScanWord(document_, word.paragraph, end + 1, IsPlainWordChar);
-            if (next.Empty() || next.Start() != end + 1 || IsPluralMarker(next) || !Joinable(next, word)) break;
-            end = next.End();
-        }
+    // An elided word (an apostrophe right after it) stands alone: it joins nothing either way.
+    if (elision && end < p.length && IsApostropheChar(static_cast<char>(p.text[end]), language_)) return span;
+    // Forwards over one linking character at a time, not among the paragraph's last two
+    // characters, to a word that begins right after it.
+    while (end < p.length - 1 && IsLinking(p.text[end])) {
+        SpellWordsWord next = ScanWord(document_, word.paragraph, end + 1, IsPlainWordChar);
+        if (next.Empty() || next.Start() != end + 1 || IsPluralMarker(next) || !Joinable(next, word)) break;
+        end = next.End();
     }
     // Backwards the same; in an elision language a word ending in an apostrophe stops it.
     while (start > 1 && IsLinking(p.text[start - 1])) {

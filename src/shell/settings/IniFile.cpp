@@ -33,7 +33,15 @@ void TIniFileGroup::Add(const std::string& line) {
     if (equals == std::string::npos)
         return;
     names_.emplace(line.substr(0, equals), values_.size());
+    keys_.push_back(line.substr(0, equals));
     values_.push_back(line.substr(equals + 1));
+}
+
+SettingsValues TIniFileGroup::Lines() const {
+    SettingsValues lines;
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        lines.emplace_back(keys_[i], values_[i]);
+    return lines;
 }
 
 const std::string* TIniFileGroup::Find(const std::string& name) const {
@@ -91,6 +99,11 @@ void TIniFile::Parse(std::string text) {
 }
 
 bool TIniFile::SectionExists(const std::string& name) { return sections_.count(prefix_ + name) != 0; }
+
+std::optional<SettingsValues> TIniFile::SectionValues(const std::string& name) {
+    const auto it = sections_.find(prefix_ + name);
+    return it == sections_.end() ? SettingsValues() : it->second.Lines();
+}
 
 void TIniFile::OpenSection(const std::string& name) {
     if (!writer_) {

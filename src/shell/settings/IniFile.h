@@ -19,9 +19,12 @@ public:
     void Add(const std::string& line);
     // Nullptr when the key is absent. Of two equal keys the first one counts.
     const std::string* Find(const std::string& name) const;
+    // Every key line in file order, equal keys included.
+    SettingsValues Lines() const;
 
 private:
     std::map<std::string, std::size_t> names_;
+    std::vector<std::string> keys_;
     std::vector<std::string> values_;
 };
 
@@ -37,6 +40,7 @@ public:
     const std::u16string& FileName() const { return fileName_; }
 
     bool SectionExists(const std::string& name) override;
+    std::optional<SettingsValues> SectionValues(const std::string& name) override;
     void OpenSection(const std::string& name) override;
     bool ReadBool(const std::string& name, bool defaultValue) override;
     std::int32_t ReadInteger(const std::string& name, std::int32_t minValue, std::int32_t defaultValue,

@@ -71,6 +71,7 @@ void DecodeHexBytes(const std::string& text, std::uint8_t* out, std::size_t size
 // The empty store.
 
 bool TSettingsStorage::SectionExists(const std::string&) { return false; }
+std::optional<SettingsValues> TSettingsStorage::SectionValues(const std::string&) { return std::nullopt; }
 void TSettingsStorage::OpenSection(const std::string&) {}
 bool TSettingsStorage::ReadBool(const std::string&, bool defaultValue) { return defaultValue; }
 std::int32_t TSettingsStorage::ReadInteger(const std::string&, std::int32_t, std::int32_t defaultValue, std::int32_t) {

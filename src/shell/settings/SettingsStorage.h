@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/Registry.h"
@@ -18,6 +20,9 @@ constexpr std::int32_t MakeVersionNumber(int major, int minor, int release, int 
 inline constexpr std::int32_t kFirstUtf8SettingsVersion = 40200000;
 inline constexpr std::int32_t kFirstPlainLongStringVersion = 40200004;
 
+// The keys of a section with their stored texts, in the order the storage holds them.
+using SettingsValues = std::vector<std::pair<std::string, std::string>>;
+
 class TSettingsStorage {
 public:
     TSettingsStorage() = default;
@@ -26,6 +31,8 @@ public:
     TSettingsStorage& operator=(const TSettingsStorage&) = delete;
 
     virtual bool SectionExists(const std::string& name);
+    // Nothing when this storage cannot list a section's keys.
+    virtual std::optional<SettingsValues> SectionValues(const std::string& name);
     virtual void OpenSection(const std::string& name);
     virtual bool ReadBool(const std::string& name, bool defaultValue);
     virtual std::int32_t ReadInteger(const std::string& name, std::int32_t minValue, std::int32_t defaultValue,

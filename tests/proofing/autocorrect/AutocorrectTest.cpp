@@ -102,7 +102,8 @@ TEST(AutocorrectListsTest, OrdinalSuffixes) {
         {&english, u"1st", 1, 2},  {&english, u"21st", 2, 2}, {&english, u"111th", 3, 2}, {&english, u"111st", 0, 0},
         {&english, u"12th", 2, 2}, {&english, u"2th", 0, 0},  {&french, u"XXe", 2, 1},     {&french, u"XXXIe", 0, 0},
         {&french, u"Le", 0, 0},    {&french, u"Des", 0, 0},   {&french, u"1ère", 1, 3},    {&french, u"21es", 2, 2},
-        {&french, u"IIe", 2, 1},   {&french, u"IIIIe", 0, 0},
+        {&french, u"IIe", 2, 1},   {&french, u"IIIIe", 0, 0},  {&french, u"1ER", 0, 0},     {&french, u"1er", 1, 2},
+        {&english, u"1ST", 1, 2},
     };
     for (const Row& row : rows) {
         int start = -1, length = -1;
@@ -173,6 +174,28 @@ TEST(AutocorrectListsTest, ManagerKeepsOneOptionsObjectPerPrimaryLanguageAndSave
     EXPECT_NE(text.find("[Autocorrect\\7]\r\nNonbrSpcs=0"), std::string::npos) << text;  // kept from the settings
     EXPECT_NE(text.find("[Autocorrect\\9]\r\nTwoSentSpcs=0"), std::string::npos) << text;
     EXPECT_LT(text.find("[Autocorrect\\7]"), text.find("[Autocorrect\\9]"));
+}
+
+// A stored language not used this time keeps its section as it was read, keys unknown to this
+// version included; settings of before 4.2.1.2 are read and written again in today's form.
+TEST(AutocorrectListsTest, AnUnusedLanguagesSectionIsCopiedUnlessTheSettingsAreOld) {
+    const std::string stored = "[Autocorrect\\7]\r\nNonbrSpcs=0\r\nLaterKey=5\r\nRplcTxt=zz\tZZ";
+    struct Row {
+        std::int32_t version;
+        bool copied;
+    } rows[] = {{0, true}, {MakeVersionNumber(4, 2, 1, 2), true}, {MakeVersionNumber(4, 2, 1, 0), false}};
+    for (const Row& row : rows) {
+        auto reader = Reader(stored, row.version);
+        TAutocorrectManager manager;
+        manager.SetStorage(reader.get());
+        TIniFile writer(u"/autocorrect-copy.ini", true, true);
+        manager.SaveAll(writer);
+        const std::string text = writer.OutputBytes();
+        EXPECT_NE(text.find("NonbrSpcs=0"), std::string::npos) << text;
+        EXPECT_NE(text.find("RplcTxt=zz\tZZ"), std::string::npos) << text;
+        EXPECT_EQ(text.find(stored) != std::string::npos, row.copied) << row.version << "\n" << text;
+        EXPECT_EQ(text.find("LaterKey") != std::string::npos, row.copied) << row.version;
+    }
 }
 
 }  // namespace

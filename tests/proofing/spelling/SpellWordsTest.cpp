@@ -89,6 +89,9 @@ TEST_F(WordsToCheck, TheWordAtAPosition) {
 TEST_F(WordsToCheck, FrenchElisionChecksThePartAtThePosition) {
     EXPECT_EQ(WordAt("l'homme", "homme", 1, 1036), "homme");
     EXPECT_EQ(WordAt("l'homme", "l'", 0, 1036), "l");
+    // An elided word joins no neighbour across punctuation, in either direction.
+    EXPECT_EQ(WordAt("voir,l'homme", "l'", 0, 1036), "l");
+    EXPECT_EQ(WordAt("voir,le homme", "le", 0, 1036), "voir,le");
 }
 
 TEST_F(WordsToCheck, RomanNumeralsOfPageFieldsAreNeverChecked) {
