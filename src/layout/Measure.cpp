@@ -422,6 +422,12 @@ void RestorePositions(const TLine& line) {
     copy.CharCount = 0;
     copy.StreamLength = 0;
     copy.Flags2 &= static_cast<std::uint16_t>(~kAlignedLine);
+    if (line.CharOffset + line.CharCount > par.Length() || line.StreamOffset + line.StreamLength > par.Stream().Size()) {
+        // Text taken out since the line was built (it waits to be laid out again): nothing to
+        // measure, its x all at 0 until then.
+        AdoptPositions(line, copy);
+        return;
+    }
     auto restore = [&] {
         if (forcedEnd)
             par.flags |= ParFlag::ForcedEnd;
