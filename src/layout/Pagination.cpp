@@ -1124,8 +1124,7 @@ void TDoc::Paginate(int firstPage, int neededCount) {
     // those of the pages shown and the page either side keep them, as do the pages laid out for
     // printing, which reads every line at once.
     int shownFirst = -1, shownLast = -1;
-    if (window)
-        VisiblePageRange(*this, shownFirst, shownLast);
+    const bool shown = window && VisiblePageRange(*this, shownFirst, shownLast);
     const bool keepPositions = Switch(DocSwitch::PrinterDrawing);
 
     // Pages that move nothing on: one may be a blank page before an odd or even section start,
@@ -1155,7 +1154,7 @@ void TDoc::Paginate(int firstPage, int neededCount) {
         }
         pages.Add(page);
         BuildPage(*this, *page);
-        if (!keepPositions && (page->PageNumber < shownFirst - 1 || page->PageNumber > shownLast + 1))
+        if (!keepPositions && !(shown && page->PageNumber >= shownFirst - 1 && page->PageNumber <= shownLast + 1))
             DropBoxPositions(*page);
         FlowOf(*page).inputs = inputs;
         NoteSectionPages(*this, *page);

@@ -780,3 +780,37 @@ TEST(RtfLayout, CorpusLinesMeasuredAgainGiveTheirPositionsBack) {
     EXPECT_GT(documents, 20);
     EXPECT_GT(dropped, 200);
 }
+
+// A document paginated without a view keeps no positions on its pages' lines until something
+// reads them; one paginated for printing keeps them all.
+TEST(RtfLayout, PagesOutOfViewKeepNoPositionsUntilRead) {
+    testing_support::LayoutFonts fonts;
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24\\qj ";
+    for (int p = 0; p < 80; ++p)
+        rtf += "a paragraph long enough to take several lines of the page, justified, with words and more words\\par ";
+    rtf += "}";
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing);
+        model::TDoc doc(true);
+        Read(doc, rtf);
+        doc.SetSwitch(model::DocSwitch::PrinterDrawing, printing);
+        doc.CompletePagination();
+        doc.SetSwitch(model::DocSwitch::PrinterDrawing, false);
+        ASSERT_GT(doc.pages.Count(), 1);
+        int placed = 0, given = 0;
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            for (int i = 0; i < doc.Paragraph(p)->LineCount(); ++i) {
+                const layout::TLine& line = *layout::LineAt(*doc.Paragraph(p), i);
+                placed += line.Box && line.CharCount > 0;
+                given += line.HasDroppedPositions();
+            }
+        EXPECT_GE(placed, 80);
+        EXPECT_EQ(given, printing ? 0 : placed);
+        if (!printing) {
+            const layout::TLine& line = *layout::LineAt(*doc.Paragraph(40), 0);
+            EXPECT_GT(line.X(line.CharCount), line.X(0));
+            EXPECT_FALSE(line.HasDroppedPositions());
+        }
+        doc.DiscardLayout();
+    }
+}

@@ -167,8 +167,7 @@ class SheetPrinter {
 public:
     SheetPrinter(model::TDoc& document, HDC dc, const PrintRun& run)
         : doc_(document), dc_(dc), run_(run), paper_(dc, run), perSide_(std::max(run.pagesPerSide, 1)) {
-        if (document.window)
-            VisiblePageRange(document, shownFirst_, shownLast_);
+        shown_ = document.window && VisiblePageRange(document, shownFirst_, shownLast_);
     }
 
     void PrintSlot(int slot) {
@@ -188,7 +187,7 @@ public:
             PaintOnSheet(*page, cell);
             hasContent_ = true;
             // A printed page out of view gives back the positions its lines measured again.
-            if (slot < shownFirst_ - 1 || slot > shownLast_ + 1)
+            if (!(shown_ && slot >= shownFirst_ - 1 && slot <= shownLast_ + 1))
                 DropBoxPositions(*page);
         }
         ++printed_;
@@ -338,7 +337,8 @@ private:
     int perSide_;
     int printed_ = 0;
     bool sheetStarted_ = false;
-    int shownFirst_ = -1, shownLast_ = -1;  // the pages the view shows
+    bool shown_ = false;  // the view shows pages shownFirst_ to shownLast_
+    int shownFirst_ = -1, shownLast_ = -1;
     bool hasContent_ = false;
     int sidesEnded_ = 0;
     SheetSize last_;
