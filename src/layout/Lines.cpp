@@ -43,14 +43,21 @@ void Detach(TLine& line) {
     line.Box = nullptr;
 }
 
+// What every line that gave its positions back points to; never written.
+std::int32_t droppedPositions[2] = {kDroppedPositionsMark, 0};
+
 // The bytes a line's positions block holds, in any form.
 std::size_t PositionBytes(const std::int32_t* positions) {
-    return positions ? static_cast<std::size_t>(positions[0] < 0 ? -positions[0] >> 1 : positions[0]) : 0;
+    if (!positions || positions[0] == kDroppedPositionsMark)
+        return 0;
+    return static_cast<std::size_t>(positions[0] < 0 ? -positions[0] >> 1 : positions[0]);
 }
 
 void FreePositions(TLine& line) {
-    liveLineBytes -= PositionBytes(line.Positions);
-    std::free(line.Positions);
+    if (line.Positions != droppedPositions) {
+        liveLineBytes -= PositionBytes(line.Positions);
+        std::free(line.Positions);
+    }
     line.Positions = nullptr;
 }
 
@@ -202,6 +209,8 @@ CompactFit FitOf(const TLine& line) {
 }
 
 void GrowPositions(TLine& line, int bytes) {
+    if (line.HasDroppedPositions())
+        line.Positions = nullptr;  // the shared block is never grown
     if (bytes > 320)
         bytes = (bytes + 31) & ~31;
     if (line.HasNarrowPositions()) {
@@ -224,7 +233,7 @@ void ResetPositions(TLine& line, int chars) {
     int bytes = 4 * (chars + 2);
     if (bytes > 320)
         bytes = 320;
-    if (line.HasNarrowPositions())
+    if (line.HasNarrowPositions() || line.HasDroppedPositions())
         FreePositions(line);  // measured again from the start: the old x are not kept
     if (!line.Positions || line.Positions[0] < bytes)
         GrowPositions(line, bytes);
@@ -242,7 +251,7 @@ void PushPositionGrowing(TLine& line, std::int32_t x) {
 }
 
 void NarrowPositions(TLine& line) {
-    if (!line.Positions || line.CharCount < 0)
+    if (!line.Positions || line.CharCount < 0 || line.HasDroppedPositions())
         return;
     const CompactFit fit = FitOf(line);
     const PositionForm form = fit.widths8 ? PositionForm::Widths8 : fit.offsets16 ? PositionForm::Offsets16 : PositionForm::Wide;
@@ -263,6 +272,7 @@ std::int32_t ByteFormX(const TLine& line, int i) {
 }
 
 void CopyX(const TLine& line, std::int32_t* out) {
+    RestorePositions(line);
     if (!line.HasBytePositions()) {
         for (int i = 0; i <= line.CharCount; ++i)
             out[i] = line.X(i);
@@ -276,6 +286,11 @@ void CopyX(const TLine& line, std::int32_t* out) {
 }
 
 void SetCompactX(TLine& line, int i, std::int32_t x) {
+    if (line.HasDroppedPositions()) {
+        RestorePositions(line);
+        line.SetX(i, x);
+        return;
+    }
     std::int32_t* positions = line.Positions;
     const std::int64_t offset = static_cast<std::int64_t>(x) - positions[1];
     if (FormOf(positions) == PositionForm::Offsets16) {
@@ -303,12 +318,73 @@ void SetCompactX(TLine& line, int i, std::int32_t x) {
 }
 
 void TLine::ShiftX(int from, int to, std::int32_t shift) {
+    RestorePositions(*this);
     if (from == 0 && to >= CharCount && HasNarrowPositions()) {
         Positions[1] += shift;  // the offsets are from the start: the whole line moves with it
         return;
     }
     for (int i = from; i <= to; ++i)
         SetX(i, X(i) + shift);
+}
+
+std::int32_t DroppedX(const TLine& line, int i) {
+    RestorePositions(line);
+    return line.X(i);
+}
+
+bool DropPositions(TLine& line) {
+    if (!line.Positions || line.HasDroppedPositions() || line.CharCount <= 0 || !line.Par || line.IsDropCap() ||
+        (line.Flags & (LineFlag::Segment | LineFlag::ContinuesRow | LineFlag::HorizontalRule | LineFlag::ScaledPicture |
+                       LineFlag::Painting)))
+        return false;
+    const TPar& par = *line.Par;
+    TDoc* doc = par.Document();
+    // Measured again, a line must meet what it met when it was built: not a paragraph cut at a
+    // range's end or wrapped around shapes, nor one outside the main text, whose page fields
+    // read the page being laid out.
+    if (!doc || (par.flags & (ParFlag::Auxiliary | ParFlag::DropCap | ParFlag::ForcedEnd | ParFlag::LineBuildState)) ||
+        par.forcedEndOffset >= 0 || !(par.flags & ParFlag::LaidOut) || par.index < 0 ||
+        par.index >= doc->ParagraphCount() || doc->Paragraph(par.index) != &par ||
+        doc->GetStoryOfParagraph(par.index) != Story::Main || LineAt(par, line.Index) != &line)
+        return false;
+    FreePositions(line);
+    line.Positions = droppedPositions;
+    return true;
+}
+
+void AdoptPositions(const TLine& line, TLine& measured) {
+    TLine& target = const_cast<TLine&>(line);  // only its positions change, for readers of a const line
+    if (measured.Positions && measured.CharCount == line.CharCount) {
+        FreePositions(target);
+        target.Positions = measured.Positions;
+        measured.Positions = nullptr;
+        return;
+    }
+    const int n = std::max(0, line.CharCount);
+    const int bytes = 4 * (n + 2);
+    auto* block = static_cast<std::int32_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    if (!block) {
+        FreePositions(measured);
+        RaiseOutOfMemory();
+    }
+    block[0] = bytes;
+    for (int i = 0; i <= n; ++i)
+        block[1 + i] = measured.Positions && measured.CharCount >= 0 ? measured.X(std::min(i, measured.CharCount)) : 0;
+    liveLineBytes += static_cast<std::size_t>(bytes);
+    FreePositions(measured);
+    FreePositions(target);
+    target.Positions = block;
+}
+
+void FreeLinePositions(TLine& line) { FreePositions(line); }
+
+void DropBoxPositions(TBox& box) {
+    for (int i = 0; i < box.LineCount(); ++i)
+        if (TLine* line = box.LineAt(i))
+            DropPositions(*line);
+    for (int i = 0; i < box.Count(); ++i)
+        if (TBox* sub = box.SubBox(i))
+            DropBoxPositions(*sub);
 }
 
 TPaginatedLineInfo TPaginatedLineInfo::From(const TLine& line) {

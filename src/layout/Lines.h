@@ -40,6 +40,11 @@ inline constexpr std::uint16_t kAlignedLine = 0x0002;
 struct TLine;
 // x before character i of a line whose positions are in the byte form (see TLine::Positions).
 std::int32_t ByteFormX(const TLine& line, int i);
+// The first word of the shared block a line points to while it keeps no positions of its own
+// (see DropPositions).
+inline constexpr std::int32_t kDroppedPositionsMark = INT32_MIN;
+// x before character i of a line that gave its positions back: they are measured again first.
+std::int32_t DroppedX(const TLine& line, int i);
 // Writes x before character i of a line whose positions are compact (see TLine::Positions),
 // taking a wider form when x lies out of their reach.
 void SetCompactX(TLine& line, int i, std::int32_t x);
@@ -81,17 +86,23 @@ struct TLine {
     // - form 1: each character's width in a byte from [2] on, and every 16th x's offset from the
     //   start (16-bit, unsigned) backwards from the block's end: x before character i is the
     //   offset of x before character i & ~15 plus the widths between.
-    std::int32_t* Positions = nullptr;
+    // A placed line may give its positions back (DropPositions): it then points to a shared
+    // block whose [0] is kDroppedPositionsMark, and reading or writing any x measures them again.
+    mutable std::int32_t* Positions = nullptr;
 
-    bool HasNarrowPositions() const { return Positions && Positions[0] < 0; }
+    bool HasDroppedPositions() const { return Positions && Positions[0] == kDroppedPositionsMark; }
+    bool HasNarrowPositions() const { return Positions && Positions[0] < 0 && !HasDroppedPositions(); }
     bool HasBytePositions() const { return Positions && Positions[0] < 0 && (Positions[0] & 1); }
     // x before character i (i = 0 is the start), x after the last for i = CharCount.
     std::int32_t X(int i) const {
         const std::int32_t size = Positions[0];
         if (size >= 0)
             return Positions[1 + i];
-        if (!(size & 1))
+        if (!(size & 1)) {
+            if (size == kDroppedPositionsMark) [[unlikely]]
+                return DroppedX(*this, i);
             return Positions[1] + reinterpret_cast<const std::int16_t*>(Positions + 2)[i];
+        }
         return ByteFormX(*this, i);
     }
     void SetX(int i, std::int32_t x) {
@@ -146,6 +157,22 @@ void ResetPositions(TLine& line, int chars);
 // a third to a half of the memory they would in 32 bits, and none of the room kept for
 // measuring.
 void NarrowPositions(TLine& line);
+// Lines of pages out of view keep no positions: a placed line of the main text whose positions
+// come out the same when it is measured again on its own gives them back, and the first reader
+// of an x has them measured again (RestorePositions). Lines placed beside shapes or on another
+// line's row, drop caps, rules, pictures scaled to the page and lines cut at a range's end keep
+// theirs. False when the line keeps them.
+bool DropPositions(TLine& line);
+// Measures a line that gave its positions back again; nothing for any other line.
+void RestorePositions(const TLine& line);
+// Gives back the positions of every line placed in box and the boxes inside it.
+void DropBoxPositions(TBox& box);
+// Gives line the positions measured into the scratch copy measured (which keeps none); where
+// their counts differ (the paragraph changed and waits to be laid out again), x past the
+// measured end repeat its last.
+void AdoptPositions(const TLine& line, TLine& measured);
+// Frees the line's positions block.
+void FreeLinePositions(TLine& line);
 
 // --- placement saved by pagination --------------------------------------------------------------
 struct TPaginatedLineInfo {

@@ -191,6 +191,7 @@ void ZoomStateSizes(CharFormat& state) {
 
 namespace {
 const TWrapContext* measuringWrap = nullptr;  // the wrap context of the line being measured
+TPar* measuringPar = nullptr;                 // the paragraph of the line being measured
 }  // namespace
 
 std::int32_t GetLineStartX(const TLine& line) {
@@ -386,18 +387,79 @@ bool NeedsWideMeasuring(std::int32_t fontIndex) {
 
 bool MeasureLineChars(TLine& line, TWrapContext* wrap, int endOffset) {
     const TWrapContext* outer = measuringWrap;
+    TPar* outerPar = measuringPar;
     measuringWrap = wrap;
+    measuringPar = line.Par;
     LineFiller filler(line, wrap, endOffset);
     bool kept = false;
     try {
         kept = filler.Run();
     } catch (...) {
         measuringWrap = outer;
+        measuringPar = outerPar;
         throw;
     }
     measuringWrap = outer;
+    measuringPar = outerPar;
     NarrowPositions(line);
     return kept;
+}
+
+void RestorePositions(const TLine& line) {
+    if (!line.HasDroppedPositions())
+        return;
+    TPar& par = *line.Par;
+    TDoc& doc = *par.Document();
+    // Measured as the paragraph's lines were built (FormatParagraphLines from this line on), in
+    // the layout's own units and width, into a scratch copy; whatever is being measured around
+    // this gets its state, font and tab stops back.
+    CharFormat& state = CurrentState();
+    const CharFormat saved = state;
+    TPar* outer = measuringPar;
+    const bool forcedEnd = (par.flags & ParFlag::ForcedEnd) != 0;
+    TLine copy = line;
+    copy.Positions = nullptr;
+    copy.CharCount = 0;
+    copy.StreamLength = 0;
+    copy.Flags2 &= static_cast<std::uint16_t>(~kAlignedLine);
+    if (line.CharOffset + line.CharCount > par.Length() || line.StreamOffset + line.StreamLength > par.Stream().Size()) {
+        // Text taken out since the line was built (it waits to be laid out again): nothing to
+        // measure, its x all at 0 until then.
+        AdoptPositions(line, copy);
+        return;
+    }
+    auto restore = [&] {
+        if (forcedEnd)
+            par.flags |= ParFlag::ForcedEnd;
+        state = saved;
+        if (saved[CharSlot::Font] >= 0 && saved[CharSlot::Size] != 0)
+            SelectStateFont(saved);
+        if (outer && outer->Document())
+            TabManager().ExpandTabStops(outer->format, outer->Document()->defaultTabWidth);
+    };
+    {
+        const FlagPush widthLimit(doc, kMeasureNoWidthLimitSwitch, false);
+        const FlagPush layoutZoom(doc, DocSwitch::MeasureAtScreenZoom, false);
+        par.flags &= static_cast<std::uint16_t>(~ParFlag::ForcedEnd);  // a cut paragraph never gives its x back
+        if (line.Index == 0)
+            state = DefaultCharFormat();
+        else
+            RestoreAttributeState(doc, line.StartState, state);
+        TabManager().ExpandTabStops(par.format, doc.defaultTabWidth);
+        ZoomStateSizes(state);
+        SelectStateFont(state);
+        try {
+            MeasureLineChars(copy, nullptr);
+            if (copy.CharCount > 0)
+                AlignLine(copy);
+        } catch (...) {
+            FreeLinePositions(copy);
+            restore();
+            throw;
+        }
+    }
+    restore();
+    AdoptPositions(line, copy);
 }
 
 LineFiller::LineFiller(TLine& line, TWrapContext* wrap, int endOffset)

@@ -11,6 +11,7 @@
 #include "framework/graphics/Graphics.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
+#include "layout/ViewArrange.h"
 #include "model/DocObjects.h"
 #include "model/HeadersFooters.h"
 #include "model/ObjectHandles.h"
@@ -1119,6 +1120,13 @@ void TDoc::Paginate(int firstPage, int neededCount) {
     for (int p = 0; p < firstPage; ++p)
         NoteSectionPages(*this, *GetPage(*this, p));
 
+    // Lines of pages out of view give their positions back, to be measured again when read;
+    // those of the pages shown and the page either side keep them, as do the pages laid out for
+    // printing, which reads every line at once.
+    int shownFirst = -1, shownLast = -1;
+    const bool shown = window && VisiblePageRange(*this, shownFirst, shownLast);
+    const bool keepPositions = Switch(DocSwitch::PrinterDrawing);
+
     // Pages that move nothing on: one may be a blank page before an odd or even section start,
     // a second in a row means the text left cannot be placed at all.
     int idle = 0;
@@ -1146,6 +1154,8 @@ void TDoc::Paginate(int firstPage, int neededCount) {
         }
         pages.Add(page);
         BuildPage(*this, *page);
+        if (!keepPositions && !(shown && page->PageNumber >= shownFirst - 1 && page->PageNumber <= shownLast + 1))
+            DropBoxPositions(*page);
         FlowOf(*page).inputs = inputs;
         NoteSectionPages(*this, *page);
         if (tail.Built(page->PageNumber, *page))

@@ -86,6 +86,9 @@ struct TBoxPaintState {
     // The spotlight range the view was last painted with.
     model::DocRange PaintedSpotlight{};
     bool HasPaintedSpotlight = false;
+    // The pages the view was last painted with (-1 before the first paint): pages that leave
+    // the view give their lines' positions back.
+    int ShownFirst = -1, ShownLast = -1;
     // The anchor mark of the selected floating shapes, page pixels (PlaceShapeAnchorMark).
     RECT AnchorMark{};
     bool HasAnchorMark = false;

@@ -452,6 +452,15 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         SelectClipRgn(target, nullptr);
     SetViewPaint(outerLinePaint);
     boxes.UpdateRegion = nullptr;
+    // Pages scrolled out of view (beyond the page either side) keep no positions: those of a
+    // long document's pages do not pile up as the user reads through it.
+    if (window && first >= 0) {
+        for (int i = std::max(0, boxes.ShownFirst - 1); boxes.ShownFirst >= 0 && i <= boxes.ShownLast + 1 && i < pages.Count(); ++i)
+            if (i < first - 1 || i > last + 1)
+                DropBoxPositions(*pages.GetAs<TPage>(i));
+        boxes.ShownFirst = first;
+        boxes.ShownLast = last;
+    }
 
     if (!direct && target) {
         const int phase = scroll.x + scroll.y - area.left - area.top;

@@ -3,10 +3,12 @@
 // language and font are not the program's.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../files/LayoutFonts.h"
+#include "LayoutFixture.h"
 #include "files/RtfReader.h"
 #include "layout/BoxLayout.h"
 #include "layout/BoxWalk.h"
@@ -668,3 +670,147 @@ TEST(RtfLayout, ARowHoldingANestedTableBreaksInsideItAcrossPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every x of every line placed on the document's pages, with whether its positions could be
+// given back.
+struct PlacedLine {
+    layout::TLine* line;
+    std::vector<std::int32_t> x;
+};
+
+void CollectPlacedLines(const TBox& box, std::vector<PlacedLine>& out) {
+    for (int i = 0; i < box.LineCount(); ++i)
+        if (layout::TLine* line = box.LineAt(i)) {
+            std::vector<std::int32_t> x(static_cast<std::size_t>(std::max(0, line->CharCount)) + 1);
+            layout::CopyX(*line, x.data());
+            out.push_back({line, std::move(x)});
+        }
+    for (int i = 0; i < box.Count(); ++i)
+        if (const TBox* sub = box.SubBox(i))
+            CollectPlacedLines(*sub, out);
+}
+
+// Paginates doc as printing does (every line keeps its positions), then has every line give its
+// positions back and measure them again: each x must come out as laid out. The count of lines
+// that gave them back.
+int ExpectPositionsMeasuredAgainMatch(model::TDoc& doc, const std::string& name) {
+    doc.SetSwitch(model::DocSwitch::PrinterDrawing, true);
+    doc.CompletePagination();
+    doc.SetSwitch(model::DocSwitch::PrinterDrawing, false);
+    std::vector<PlacedLine> lines;
+    for (int p = 0; p < doc.pages.Count(); ++p)
+        CollectPlacedLines(*doc.pages.GetAs<layout::TPage>(p), lines);
+    int dropped = 0;
+    for (PlacedLine& placed : lines) {
+        const layout::TLine& line = *placed.line;
+        EXPECT_FALSE(line.HasDroppedPositions()) << name;
+        if (!layout::DropPositions(*placed.line))
+            continue;
+        ++dropped;
+        EXPECT_TRUE(line.HasDroppedPositions());
+        std::vector<std::int32_t> again(placed.x.size());
+        layout::CopyX(line, again.data());
+        EXPECT_FALSE(line.HasDroppedPositions());
+        EXPECT_EQ(again, placed.x) << name << ", paragraph " << line.Par->index << ", line " << line.Index;
+    }
+    return dropped;
+}
+
+}  // namespace
+
+// Lines of pages out of view give their positions back and measure them again when read: after
+// alignment, justification, hyphens, list numbers, tab stops of every kind, mixed fonts and
+// sizes, kerning, note references and table cells, every x comes out as first laid out.
+TEST(RtfLayout, LinesMeasuredAgainGiveTheirPositionsBack) {
+    testing_support::LayoutFonts fonts;
+    layout_test::FakeHyphenation hyphenation;
+    hyphenation.every = 3;
+    layout::SetHyphenationService(&hyphenation);
+    std::string words;
+    for (int i = 0; i < 12; ++i)
+        words += " {\\b bold} word{\\fs32  larger} {\\f1 sans} a hyphenation{\\up4 up} {\\i italic}";
+    std::string rtf =
+        "{\\rtf1\\ansi\\deff0\\hyphauto1\\hyphhotz0{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}"
+        "{\\*\\listtable{\\list\\listid1{\\listlevel\\levelnfc0\\levelstartat1\\leveljc0\\levelfollow0"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\fs24 ";
+    for (const char* look : {"\\qj", "\\qc", "\\qr", "\\ql\\fi-400\\li800", "\\qj\\kerning1\\expndtw20", "\\qj\\ls1"})
+        rtf += std::string("\\pard") + look + words + "\\par ";
+    rtf += "\\pard\\qj\\tx1500\\tqr\\tx4000\\tqc\\tx5500\\tqdec\\tx7500 left\\tab right\\tab centre\\tab 12.345";
+    rtf += words + "\\tab 7.5\\par ";
+    rtf += "\\pard\\qj note{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} the note" + words + "}" + words + "\\par ";
+    rtf += "\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\qj" + words + "\\cell\\qc" + words + "\\cell\\row ";
+    rtf += "\\pard\\qj" + words + "\\line" + words + "\\page" + words + "\\par}";
+    model::TDoc doc(true);
+    Read(doc, rtf);
+    const int dropped = ExpectPositionsMeasuredAgainMatch(doc, "crafted");
+    EXPECT_GT(dropped, 100);
+    EXPECT_FALSE(hyphenation.asked.empty());
+    doc.DiscardLayout();
+    layout::SetHyphenationService(nullptr);
+}
+
+// The same for every RTF document of the corpus that loads.
+TEST(RtfLayout, CorpusLinesMeasuredAgainGiveTheirPositionsBack) {
+    testing_support::LayoutFonts fonts;
+    std::ifstream manifest(std::string(QUILLORA_CORPUS_DIR) + "/MANIFEST.tsv");
+    ASSERT_TRUE(manifest);
+    int documents = 0, dropped = 0;
+    for (std::string row; std::getline(manifest, row);) {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, tab;; start = tab + 1) {
+            tab = row.find('\t', start);
+            fields.push_back(row.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+        }
+        if (fields.size() < 5 || fields[1] != "rtf" || fields[4] != "loads")
+            continue;
+        const std::string bytes = testing_support::ReadFile(std::string(QUILLORA_CORPUS_DIR) + "/" + fields[0]);
+        model::TDoc doc(true);
+        files::OpenContext open(doc, bytes.data(), bytes.size());
+        if (!files::ReadRtf(open))
+            continue;
+        ++documents;
+        dropped += ExpectPositionsMeasuredAgainMatch(doc, fields[0]);
+        doc.DiscardLayout();
+    }
+    EXPECT_GT(documents, 20);
+    EXPECT_GT(dropped, 200);
+}
+
+// A document paginated without a view keeps no positions on its pages' lines until something
+// reads them; one paginated for printing keeps them all.
+TEST(RtfLayout, PagesOutOfViewKeepNoPositionsUntilRead) {
+    testing_support::LayoutFonts fonts;
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\fs24\\qj ";
+    for (int p = 0; p < 80; ++p)
+        rtf += "a paragraph long enough to take several lines of the page, justified, with words and more words\\par ";
+    rtf += "}";
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing);
+        model::TDoc doc(true);
+        Read(doc, rtf);
+        doc.SetSwitch(model::DocSwitch::PrinterDrawing, printing);
+        doc.CompletePagination();
+        doc.SetSwitch(model::DocSwitch::PrinterDrawing, false);
+        ASSERT_GT(doc.pages.Count(), 1);
+        int placed = 0, given = 0;
+        for (int p = 0; p < doc.ParagraphCount(); ++p)
+            for (int i = 0; i < doc.Paragraph(p)->LineCount(); ++i) {
+                const layout::TLine& line = *layout::LineAt(*doc.Paragraph(p), i);
+                placed += line.Box && line.CharCount > 0;
+                given += line.HasDroppedPositions();
+            }
+        EXPECT_GE(placed, 80);
+        EXPECT_EQ(given, printing ? 0 : placed);
+        if (!printing) {
+            const layout::TLine& line = *layout::LineAt(*doc.Paragraph(40), 0);
+            EXPECT_GT(line.X(line.CharCount), line.X(0));
+            EXPECT_FALSE(line.HasDroppedPositions());
+        }
+        doc.DiscardLayout();
+    }
+}

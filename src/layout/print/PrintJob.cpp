@@ -12,6 +12,7 @@
 #include "layout/BoxWalk.h"
 #include "layout/PaintBoxes.h"
 #include "layout/Pagination.h"
+#include "layout/ViewArrange.h"
 #include "layout/print/PrinterPaper.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
@@ -165,7 +166,9 @@ private:
 class SheetPrinter {
 public:
     SheetPrinter(model::TDoc& document, HDC dc, const PrintRun& run)
-        : doc_(document), dc_(dc), run_(run), paper_(dc, run), perSide_(std::max(run.pagesPerSide, 1)) {}
+        : doc_(document), dc_(dc), run_(run), paper_(dc, run), perSide_(std::max(run.pagesPerSide, 1)) {
+        shown_ = document.window && VisiblePageRange(document, shownFirst_, shownLast_);
+    }
 
     void PrintSlot(int slot) {
         TPage* page = slot >= 0 ? GetPage(doc_, slot) : nullptr;
@@ -183,6 +186,9 @@ public:
         if (page) {
             PaintOnSheet(*page, cell);
             hasContent_ = true;
+            // A printed page out of view gives back the positions its lines measured again.
+            if (!(shown_ && slot >= shownFirst_ - 1 && slot <= shownLast_ + 1))
+                DropBoxPositions(*page);
         }
         ++printed_;
         if (printed_ % perSide_ == 0) EndSheet();
@@ -331,6 +337,8 @@ private:
     int perSide_;
     int printed_ = 0;
     bool sheetStarted_ = false;
+    bool shown_ = false;  // the view shows pages shownFirst_ to shownLast_
+    int shownFirst_ = -1, shownLast_ = -1;
     bool hasContent_ = false;
     int sidesEnded_ = 0;
     SheetSize last_;
