@@ -122,6 +122,9 @@ public:
         while (!stopped_ && SpellcheckCommandBefore(q, range.end) && q.paragraph < document_.ParagraphCount()) {
             if (q.paragraph != paragraph) {
                 paragraph = q.paragraph;
+                ++paragraphsPassed_;
+                if (mode_ == kSpellcheckCommand && CommandServices().stepProgress)
+                    CommandServices().stepProgress(paragraphsPassed_);
                 checkedFrom = q.offset;
                 previous_ = SpellcheckCommandWord{};
             }
@@ -207,6 +210,13 @@ private:
                pending.position.offset + pending.length > word.Start();
     }
 
+    // A number with its ordinal suffix ("21st") as the language's AutoCorrect lists it.
+    static bool IsOrdinal(const SpellcheckCommandWord& word) {
+        TSpellAutocorrectSource* source = GetSpellAutocorrectSource();
+        return source && !word.text.empty() && word.text[0] >= '0' && word.text[0] <= '9' &&
+               source->IsOrdinal(word.language, word.text);
+    }
+
     // Checks one word; returns where the walk goes on.
     int CheckWord(SpellcheckCommandWord& word) {
         if (word.span.Address) return word.End();
@@ -224,7 +234,7 @@ private:
             NoSpellchecker(word);
             return word.End();
         }
-        if (document_.IsListLabel(word.span.Span) || IsPending(word)) {
+        if (document_.IsListLabel(word.span.Span) || IsPending(word) || IsOrdinal(word)) {
             previous_ = SpellcheckCommandWord{};
             return word.End();
         }
@@ -371,6 +381,14 @@ private:
                 if (whole != kWordCorrect &&
                     CheckWordInPhrase(spellchecker, document_, pair.span.Span, word.language, nullptr, pair.text) ==
                         kWordMisspelled) {
+                    if (whole == kWordChangeAll) {
+                        // Changed by Change All earlier in this command: no question.
+                        TStringList replacement;
+                        spellchecker.CheckWord(pair.text, -1, whole, &replacement, word.language);
+                        previous_ = SpellcheckCommandWord{};
+                        replacement_ = spellchecker.ToWide(replacement.Count() > 0 ? replacement.Get(0) : std::string());
+                        return Replace(pair);
+                    }
                     answer = AskAbout(spellchecker, pair, true, previous_.text);
                     previous_ = SpellcheckCommandWord{};
                     if (answer == 3) {
@@ -466,6 +484,7 @@ private:
     int budget_;
     model::CharAttrWalk languages_;
     int changes_ = 0;
+    int paragraphsPassed_ = 0;
     int wordsSeen_ = 0;
     int uncoded_ = 0;
     bool found_ = false;
