@@ -300,6 +300,7 @@ private:
         document_.Repaint();
         TSpellcheckQuestion question;
         question.Spellchecker = &spellchecker;
+        question.Document = &document_;
         const SpellcheckCommandServices& services = CommandServices();
         const std::u16string name = services.languageName ? services.languageName(spellchecker.Language)
                                                           : Utf8ToWide(std::to_string(spellchecker.Language));
@@ -318,6 +319,13 @@ private:
 
     void Select(const SpellcheckCommandWord& word) {
         document_.SetSelection(word.Paragraph(), word.Start(), 0, word.End(), word.Paragraph());
+        // The caret moves with the selection, so that the view scrolls to the word.
+        DocPosition end = model::PositionAt(word.Paragraph(), word.End());
+        document_.cursor = end;
+        if (document_.window) {
+            if (document_.EnsurePositionLaidOut(end, false)) document_.cursor = end;
+            document_.ComputeCaretPosition();
+        }
         document_.ScrollToCaret(0);
     }
 
