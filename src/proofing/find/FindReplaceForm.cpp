@@ -535,6 +535,9 @@ void TFindReplaceForm::ControlChange(TObject* sender) {
     std::uint8_t& options = FindOptions();
     if (sender == MoreLessBtn) {
         SetMore(!More);
+        // The side panel's find page shows its replace box and its own More/Less by the window's.
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
         return;
     }
     if (sender == FindFmtChkBx || sender == RplcFmtChkBx) {
