@@ -102,7 +102,8 @@ bool SubstantialSelection(model::TDoc& document) {
     const model::TCompoundFragment& selection = *document.selection;
     for (int i = 0; i < selection.Count(); ++i) {
         const model::DocRange range = selection.GetRange(i);
-        if (range.start.paragraph != range.end.paragraph || document.ParLength(range.start.paragraph) >= 128)
+        // The paragraph's length counts its end mark.
+        if (range.start.paragraph != range.end.paragraph || document.ParLength(range.start.paragraph) - 1 >= 128)
             continue;
         if (range.end.offset - range.start.offset <= 1 || PartOfOneWord(document, range))
             return false;

@@ -294,6 +294,13 @@ TEST_F(FindReplaceFormTest, TheDocumentGivesTheFindTextAndTheScope) {
     Doc().searchScopeMode = 2;
     form.UpdateScopeLabel();
     EXPECT_EQ(form.SearchScopeLbl->GetTextW(), u"Searching document remainder");
+    // In a paragraph of 128 characters or more even one selected character counts.
+    for (const int length : {127, 128}) {
+        Load(std::string(static_cast<std::size_t>(length), 'x') + "\\par");
+        Doc().SetSelection(0, 3, 0, 4, 0);
+        form.UpdateScopeLabel();
+        EXPECT_EQ(form.SelRadBtn->Visible, length == 128) << length;
+    }
 }
 
 // The format buttons' hints, the special-symbol menus' entries and what choosing one inserts.
