@@ -3,26 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "../framework/ShownMainForm.h"
+#include "ShownDocument.h"
 #include "framework/forms/Forms.h"
 #include "layout/CaretScrolling.h"
 #include "model/Document.h"
-#include "model/DocumentServices.h"
-#include "platform/User.h"
 #include "proofing/autocorrect/TypingPopupForm.h"
 
 namespace {
 
 using namespace proofing;
-
-// The document's text area over the main form's place on the screen.
-class ShownDocument : public model::DocumentServices {
-public:
-    bool GetTextArea(model::TDoc&, HWND& window, RECT& area) override {
-        window = GetDesktopWindow();
-        area = RECT{50, 50, 650, 550};
-        return true;
-    }
-};
 
 class DialogPlacementTest : public ::testing::Test, protected app_tests::ShownMainForm {
 protected:
@@ -34,7 +23,8 @@ protected:
         model::SetDocumentServices(nullptr);
         CloseMainForm();
     }
-    ShownDocument shown_;
+    // The document's text area over the main form's place on the screen.
+    proofing_tests::ShownDocument shown_{RECT{50, 50, 650, 550}};
 };
 
 // A dialog placed low over the main window must not hide the caret's line: when it would, the

@@ -1,3 +1,4 @@
+#include "../ShownDocument.h"
 #include "../WordListManager.h"
 #include "proofing/autocorrect/PowerType.h"
 
@@ -25,15 +26,6 @@ namespace {
 
 using namespace proofing;
 
-// A document shown at the screen's top left, so that the completion list has a caret to go under.
-class ShownDocument : public model::DocumentServices {
-public:
-    bool GetTextArea(model::TDoc&, HWND& window, RECT& area) override {
-        window = GetDesktopWindow();
-        area = RECT{0, 0, 600, 400};
-        return true;
-    }
-};
 
 // Word completion over an English word list, with the option on and the words a test types
 // counted as if spelling as you type had finished them.
@@ -77,7 +69,8 @@ protected:
     }
     std::filesystem::path dir_;
     std::uint32_t flags_ = 0;
-    ShownDocument shown_;
+    // A document shown at the screen's top left, so that the completion list has a caret to go under.
+    proofing_tests::ShownDocument shown_;
 };
 
 TEST_F(PowerTypeTest, FinishedWordsAreCountedAndCompleteWhatIsTyped) {
