@@ -348,6 +348,10 @@ private:
         const int end = word.Start() + static_cast<int>(replacement_.size());
         if (rangeEnd_ && rangeEnd_->paragraph == word.Paragraph() && rangeEnd_->offset >= word.End())
             rangeEnd_->offset += end - word.End();
+        // The caret the command returns to keeps its place in the text.
+        if (startCaret && startCaret->paragraph == word.Paragraph() && startCaret->offset > word.Start())
+            startCaret->offset = startCaret->offset >= word.End() ? startCaret->offset + end - word.End()
+                                                                  : std::min(startCaret->offset, end);
         return end;
     }
 
@@ -481,6 +485,7 @@ private:
 public:
     // Moves with the text when a change lengthens or shortens its paragraph.
     DocPosition* rangeEnd_ = nullptr;
+    DocPosition* startCaret = nullptr;
     bool singleWord_ = false;
 
 private:
@@ -601,7 +606,8 @@ int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
     run.singleWord_ = services.singleWord && services.singleWord();
     DocRange editable{};
     document.GetEditableRange(editable);
-    const DocPosition caret = document.cursor;
+    DocPosition caret = document.cursor;
+    run.startCaret = &caret;
     const bool selected = document.HasSelection();
     std::vector<DocRange> ranges;
     if (selected) {
@@ -666,7 +672,9 @@ int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
         return run.Changes();
     }
     if (SpellcheckCommandBefore(caret, editable.end) || (caret.paragraph == editable.end.paragraph && caret.offset == editable.end.offset)) {
-        if (!selected) document.PlaceCursor(caret, 4);
+        // Back where the command began; a checked selection gives way to the caret too, as the
+        // words asked about have taken its place.
+        document.PlaceCursor(caret, 4);
     }
     document.ScrollToCaret(0);
     std::u16string message(kSpellcheckComplete);

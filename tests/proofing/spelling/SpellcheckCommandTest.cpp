@@ -192,6 +192,7 @@ TEST_F(SpellcheckCommand, AnEmptyReplacementDeletesTheWordOnlyWhenTheUserEmptied
 TEST_F(SpellcheckCommand, DoubledWordsUnlessALexiconHoldsThePhrase) {
     model::TDoc doc(true);
     Load(doc, "the the end");
+    doc.cursor = model::DocPosition{0, 11, 0, 0};
     DialogDriver driver;
     driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
         EXPECT_EQ(f.ReadText("MisspeltWordLbl"), u"&Doubled words:");
@@ -201,6 +202,7 @@ TEST_F(SpellcheckCommand, DoubledWordsUnlessALexiconHoldsThePhrase) {
     });
     EXPECT_EQ(Run(doc), 1);
     EXPECT_EQ(Text(doc), "the end");
+    EXPECT_EQ(doc.cursor.offset, 7) << "the caret keeps its place after the shorter text";
 
     // "had had" is reported until the phrase is a word of the lexicons.
     model::TDoc had(true);
@@ -264,8 +266,12 @@ TEST_F(SpellcheckCommand, ASelectionAsksAboutTheRestOnlyWhenSomeRemains) {
     model::TDoc doc(true);
     Load(doc, "one two three");
     doc.SetSelection(0, 0, 0, 3, 0);
+    doc.cursor = model::DocPosition{0, 3, 0, 0};
     Run(doc);
     EXPECT_EQ(questions, std::vector<int>{14});
+    // The check over, the caret stands where the command began.
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.offset, 3);
     questions.clear();
     doc.SetSelection(0, 0, 0, doc.ParLength(0) - 1, 0);
     Run(doc);
