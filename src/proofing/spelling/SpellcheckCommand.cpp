@@ -178,7 +178,11 @@ public:
         if (paragraph == q.paragraph) record(std::min(q.offset, document_.ParLength(paragraph)));
         rangeEnd_ = nullptr;
         reachedAt_ = q;
+        rangeEndNow_ = range.end;
     }
+
+    // Where the last range ends now that its changes have moved the text after them.
+    const DocPosition& RangeEndNow() const { return rangeEndNow_; }
 
     // Where the last range's walk stopped: past its end when a word ran over it.
     const DocPosition& ReachedAt() const { return reachedAt_; }
@@ -505,6 +509,7 @@ private:
     bool paused_ = false;
     DocPosition pausedAt_{};
     DocPosition reachedAt_{};
+    DocPosition rangeEndNow_{};
     SpellcheckCommandWord previous_;
 };
 
@@ -620,9 +625,10 @@ int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
     int paragraphs = 0;
     for (const DocRange& r : ranges) paragraphs += r.end.paragraph - r.start.paragraph + 1;
     if (services.beginProgress) services.beginProgress(paragraphs, u"Spellchecking ...");
-    for (const DocRange& r : ranges) {
+    for (DocRange& r : ranges) {
         if (run.Stopped()) break;
         run.CheckRange(r);
+        r.end = run.RangeEndNow();
     }
     if (!selected && !run.Stopped() && SpellcheckCommandBefore(editable.start, ranges.front().start))
         run.CheckRange(DocRange{editable.start, ranges.front().start});

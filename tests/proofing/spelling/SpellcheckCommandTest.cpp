@@ -278,6 +278,27 @@ TEST_F(SpellcheckCommand, ASelectionAsksAboutTheRestOnlyWhenSomeRemains) {
     EXPECT_TRUE(questions.empty());
 }
 
+// A change that shortens the selection's text moves the place where the rest of the document
+// begins: Yes to the question checks every word after the selection.
+TEST_F(SpellcheckCommand, TheRestAfterASelectionStartsWhereTheChangedSelectionEnds) {
+    model::TDoc doc(true);
+    Load(doc, "the the end wrod");
+    doc.SetSelection(0, 0, 0, 11, 0);
+    yes = {14};
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"the the");
+        f.Click("ChangeBtn");
+    });
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"wrod");
+        f.Click("IgnoreBtn");
+    });
+    EXPECT_EQ(Run(doc), 1);
+    EXPECT_EQ(driver.Ran().size(), 2u);
+    EXPECT_EQ(Text(doc), "the end wrod");
+}
+
 // After the body the headers and footers are offered; Yes checks each of them in turn and the
 // caret ends in the body again.
 TEST_F(SpellcheckCommand, HeadersAndFootersFollowTheBodyWhenWanted) {
