@@ -517,7 +517,7 @@ bool SpellcheckCommandIsInteger(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Removes the hidden paragraphs' parts from a range by cutting it at the first hidden one.
+// Keeps a range within the editable story; hidden paragraphs inside it are passed over by the walk.
 DocRange Clip(TDoc& document, DocRange range) {
     DocRange editable{};
     document.GetEditableRange(editable);
