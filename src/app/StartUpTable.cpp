@@ -611,6 +611,11 @@ void InstallSpellchecking() {
         commands::CommandManager().ExecuteCommand(id);
         return true;
     };
+    command.beginProgress = [](int maximum, const std::u16string& text) {
+        model::GetDocumentServices().BeginStatusProgress(maximum, text);
+    };
+    command.stepProgress = [](int position) { model::GetDocumentServices().SetStatusProgressPosition(position); };
+    command.endProgress = [] { model::GetDocumentServices().EndStatusProgress(); };
     command.singleWord = [] { return (commands::CommandManager().flags & commands::CommandFlag::SpellcheckAtCursor) != 0; };
     proofing::SetSpellcheckCommandServices(std::move(command));
     BackgroundSpelling hooks;

@@ -5,6 +5,9 @@
 #include "framework/App.h"
 #include "framework/base/Utils.h"
 #include "framework/forms/Forms.h"
+#include "layout/CaretScrolling.h"
+#include "model/Document.h"
+#include "proofing/autocorrect/TypingPopupForm.h"
 #include "shell/mainwindow/MainForm.h"
 #include "shell/mainwindow/StatusBar.h"
 
@@ -23,6 +26,16 @@ void PlaceAtMainWindowBottom(TForm& form, int raisePercent) {
     const int left = main->Left() + (main->Width() - form.Width()) / 2;
     form.FormFlags |= ffKeepPosition;
     form.SetBounds(std::max(0, left), std::max(0, bottom - form.Height()), form.Width(), form.Height());
+}
+
+void KeepCaretClearOfForm(model::TDoc& document, TForm& form) {
+    form.EnsureWindow();
+    RECT line{};
+    if (!CaretLineOnScreen(document, line))
+        return;
+    const int top = form.Top(), bottom = form.Top() + form.Height();
+    if (line.bottom > top && line.top < bottom)
+        document.ScrollToCaret(layout::ScrollMode::Centre);
 }
 
 int SquareGlyphButtonSize(int boxHeight) {

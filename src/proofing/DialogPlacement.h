@@ -3,6 +3,10 @@
 
 class TForm;
 
+namespace model {
+class TDoc;
+}
+
 namespace proofing {
 
 // Puts the form centred over the main window with its bottom on the main window's bottom, above
@@ -10,6 +14,10 @@ namespace proofing {
 // height: the dialog then covers as little as possible of the text that it asks about, which
 // the document window shows near the caret. Nothing happens without a main window.
 void PlaceAtMainWindowBottom(TForm& form, int raisePercent = 0);
+
+// When the document's caret line lies under the form (placed low, it may cover the word it
+// asks about), the view scrolls to bring the caret to its middle.
+void KeepCaretClearOfForm(model::TDoc& document, TForm& form);
 
 // The side of a square glyph button beside a box of the given height: two pixels higher than
 // the box, at least 20 scaled pixels, and even like its 16-pixel glyph so that the glyph sits

@@ -817,6 +817,12 @@ public:
         const UINT codePage = CodePageOfLocale(language | 0x400);
         return WideToAnsiCP(ApplyFrenchLigatures(o, AnsiToWideCP(word, codePage)), codePage);
     }
+    bool IsOrdinal(DWORD language, const std::string& word) override {
+        TAutocorrectLangOptions& o = AutocorrectManager().GetLangOptions(static_cast<int>(language));
+        int start = 0, length = 0;
+        o.FindOrdinalSuffix(AnsiToWideCP(word, CodePageOfLocale(language | 0x400)), start, length);
+        return length > 0;
+    }
     bool DoubleQuoteMarks(DWORD language, std::string& opening, std::string& closing) override {
         const TAutocorrectLangOptions& o = AutocorrectManager().GetLangOptions(static_cast<int>(language));
         if (!o.AllowQuotes)

@@ -1,12 +1,15 @@
 #include "proofing/autocorrect/AutocorrectBox.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "framework/base/Utils.h"
 #include "framework/controls/StdCtrls.h"
 #include "model/Document.h"
 #include "framework/Utf8.h"
 #include "proofing/autocorrect/Autocorrect.h"
 #include "proofing/autocorrect/AutocorrectOptions.h"
+#include "proofing/DialogPlacement.h"
 #include "shell/Languages.h"
 #include "shell/MessageBoxes.h"
 
@@ -29,8 +32,11 @@ public:
             RegisterStdControls();
             RegisterClass(TAutocorrectFormClass);
             form_.reset(CreateForm<TAutocorrectForm>(nullptr));
+            // Low over the main window, so that the change it asks about stays in sight.
+            PlaceAtMainWindowBottom(*form_);
         }
         if (!form_->Lbl2) return ReviewResult::Cancel;
+        KeepCaretClearOfForm(document, *form_);
         return form_->Ask(document, text, word, language);
     }
     void Information(const std::u16string& text) override { ShowInfoMessage(WideToUtf8(text)); }
@@ -58,6 +64,20 @@ void TAutocorrectForm::ResourcesRead() {
             ModalResult = kResultBase + ReviewResult::Reject;
         };
     if (OptionsBtn) OptionsBtn->OnClick = [this](TObject*) { ShowAutocorrectOptions(language_, {}); };
+    // The two small buttons: square, as high as Accept but at least 20 scaled pixels and even
+    // like their 16-pixel glyphs, centred on Accept to its left, 3 scaled pixels apart.
+    if (TButton* accept = Buttons[0]) {
+        int size = std::max(accept->Height(), ScaleForUi(20));
+        if (size % 2 != 0) ++size;
+        const int gap = ScaleForUi(3);
+        const int top = accept->Top() + (accept->Height() - size) / 2;
+        int left = accept->Left();
+        for (TButton* small : {ExceptBtn, OptionsBtn}) {
+            if (!small) continue;
+            left -= gap + size;
+            small->SetBounds(left, top, size, size);
+        }
+    }
 }
 
 namespace {

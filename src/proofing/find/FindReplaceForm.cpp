@@ -102,7 +102,8 @@ bool SubstantialSelection(model::TDoc& document) {
     const model::TCompoundFragment& selection = *document.selection;
     for (int i = 0; i < selection.Count(); ++i) {
         const model::DocRange range = selection.GetRange(i);
-        if (range.start.paragraph != range.end.paragraph || document.ParLength(range.start.paragraph) >= 128)
+        // The paragraph's length counts its end mark.
+        if (range.start.paragraph != range.end.paragraph || document.ParLength(range.start.paragraph) - 1 >= 128)
             continue;
         if (range.end.offset - range.start.offset <= 1 || PartOfOneWord(document, range))
             return false;
@@ -535,6 +536,9 @@ void TFindReplaceForm::ControlChange(TObject* sender) {
     std::uint8_t& options = FindOptions();
     if (sender == MoreLessBtn) {
         SetMore(!More);
+        // The side panel's find page shows its replace box and its own More/Less by the window's.
+        if (commands::Shell().Installed())
+            commands::Shell().RequestRefresh();
         return;
     }
     if (sender == FindFmtChkBx || sender == RplcFmtChkBx) {

@@ -57,6 +57,13 @@ public:
         (void)language;
         return word;
     }
+    // Whether the word (8-bit text in the language's code page) is an ordinal of the language's
+    // AutoCorrect list, a number with its suffix.
+    virtual bool IsOrdinal(DWORD language, const std::string& word) {
+        (void)language;
+        (void)word;
+        return false;
+    }
     // Whether AutoCorrect replaces typed double quotes in the language; when it does, the
     // opening and closing marks of its quote style, 8-bit text in the language's code page.
     virtual bool DoubleQuoteMarks(DWORD language, std::string& opening, std::string& closing) {

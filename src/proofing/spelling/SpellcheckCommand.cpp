@@ -130,6 +130,9 @@ public:
         while (!stopped_ && SpellcheckCommandBefore(q, range.end) && q.paragraph < document_.ParagraphCount()) {
             if (q.paragraph != paragraph) {
                 paragraph = q.paragraph;
+                ++paragraphsPassed_;
+                if (mode_ == kSpellcheckCommand && CommandServices().stepProgress)
+                    CommandServices().stepProgress(paragraphsPassed_);
                 checkedFrom = q.offset;
                 previous_ = SpellcheckCommandWord{};
             }
@@ -183,7 +186,11 @@ public:
         if (paragraph == q.paragraph) record(std::min(q.offset, document_.ParLength(paragraph)));
         rangeEnd_ = nullptr;
         reachedAt_ = q;
+        rangeEndNow_ = range.end;
     }
+
+    // Where the last range ends now that its changes have moved the text after them.
+    const DocPosition& RangeEndNow() const { return rangeEndNow_; }
 
     // Where the last range's walk stopped: past its end when a word ran over it.
     const DocPosition& ReachedAt() const { return reachedAt_; }
@@ -215,6 +222,13 @@ private:
                pending.position.offset + pending.length > word.Start();
     }
 
+    // A number with its ordinal suffix ("21st") as the language's AutoCorrect lists it.
+    static bool IsOrdinal(const SpellcheckCommandWord& word) {
+        TSpellAutocorrectSource* source = GetSpellAutocorrectSource();
+        return source && !word.text.empty() && word.text[0] >= '0' && word.text[0] <= '9' &&
+               source->IsOrdinal(word.language, word.text);
+    }
+
     // Checks one word; returns where the walk goes on.
     int CheckWord(SpellcheckCommandWord& word) {
         if (word.span.Address) return word.End();
@@ -232,7 +246,7 @@ private:
             NoSpellchecker(word);
             return word.End();
         }
-        if (document_.IsListLabel(word.span.Span) || IsPending(word)) {
+        if (document_.IsListLabel(word.span.Span) || IsPending(word) || IsOrdinal(word)) {
             previous_ = SpellcheckCommandWord{};
             return word.End();
         }
@@ -300,6 +314,7 @@ private:
         document_.Repaint();
         TSpellcheckQuestion question;
         question.Spellchecker = &spellchecker;
+        question.Document = &document_;
         const SpellcheckCommandServices& services = CommandServices();
         const std::u16string name = services.languageName ? services.languageName(spellchecker.Language)
                                                           : Utf8ToWide(std::to_string(spellchecker.Language));
@@ -318,6 +333,13 @@ private:
 
     void Select(const SpellcheckCommandWord& word) {
         document_.SetSelection(word.Paragraph(), word.Start(), 0, word.End(), word.Paragraph());
+        // The caret moves with the selection, so that the view scrolls to the word.
+        DocPosition end = model::PositionAt(word.Paragraph(), word.End());
+        document_.cursor = end;
+        if (document_.window) {
+            if (document_.EnsurePositionLaidOut(end, false)) document_.cursor = end;
+            document_.ComputeCaretPosition();
+        }
         document_.ScrollToCaret(0);
     }
 
@@ -340,6 +362,10 @@ private:
         const int end = word.Start() + static_cast<int>(replacement_.size());
         if (rangeEnd_ && rangeEnd_->paragraph == word.Paragraph() && rangeEnd_->offset >= word.End())
             rangeEnd_->offset += end - word.End();
+        // The caret the command returns to keeps its place in the text.
+        if (startCaret && startCaret->paragraph == word.Paragraph() && startCaret->offset > word.Start())
+            startCaret->offset = startCaret->offset >= word.End() ? startCaret->offset + end - word.End()
+                                                                  : std::min(startCaret->offset, end);
         return end;
     }
 
@@ -381,6 +407,14 @@ private:
                 if (whole != kWordCorrect &&
                     CheckWordInPhrase(spellchecker, document_, pair.span.Span, word.language, nullptr, pair.text) ==
                         kWordMisspelled) {
+                    if (whole == kWordChangeAll) {
+                        // Changed by Change All earlier in this command: no question.
+                        TStringList replacement;
+                        spellchecker.CheckWord(pair.text, -1, whole, &replacement, word.language);
+                        previous_ = SpellcheckCommandWord{};
+                        replacement_ = spellchecker.ToWide(replacement.Count() > 0 ? replacement.Get(0) : std::string());
+                        return Replace(pair);
+                    }
                     answer = AskAbout(spellchecker, pair, true, previous_.text);
                     previous_ = SpellcheckCommandWord{};
                     if (answer == 3) {
@@ -465,6 +499,7 @@ private:
 public:
     // Moves with the text when a change lengthens or shortens its paragraph.
     DocPosition* rangeEnd_ = nullptr;
+    DocPosition* startCaret = nullptr;
     bool singleWord_ = false;
 
 private:
@@ -476,6 +511,7 @@ private:
     int budget_;
     model::CharAttrWalk languages_;
     int changes_ = 0;
+    int paragraphsPassed_ = 0;
     int wordsSeen_ = 0;
     int uncoded_ = 0;
     bool found_ = false;
@@ -483,6 +519,7 @@ private:
     bool paused_ = false;
     DocPosition pausedAt_{};
     DocPosition reachedAt_{};
+    DocPosition rangeEndNow_{};
     SpellcheckCommandWord previous_;
 };
 
@@ -490,7 +527,7 @@ bool SpellcheckCommandIsInteger(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Removes the hidden paragraphs' parts from a range by cutting it at the first hidden one.
+// Keeps a range within the editable story; hidden paragraphs inside it are passed over by the walk.
 DocRange Clip(TDoc& document, DocRange range) {
     DocRange editable{};
     document.GetEditableRange(editable);
@@ -584,7 +621,8 @@ int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
     run.singleWord_ = services.singleWord && services.singleWord();
     DocRange editable{};
     document.GetEditableRange(editable);
-    const DocPosition caret = document.cursor;
+    DocPosition caret = document.cursor;
+    run.startCaret = &caret;
     const bool selected = document.HasSelection();
     std::vector<DocRange> ranges;
     if (selected) {
@@ -597,9 +635,10 @@ int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
     int paragraphs = 0;
     for (const DocRange& r : ranges) paragraphs += r.end.paragraph - r.start.paragraph + 1;
     if (services.beginProgress) services.beginProgress(paragraphs, u"Spellchecking ...");
-    for (const DocRange& r : ranges) {
+    for (DocRange& r : ranges) {
         if (run.Stopped()) break;
         run.CheckRange(r);
+        r.end = run.RangeEndNow();
     }
     if (!selected && !run.Stopped() && SpellcheckCommandBefore(editable.start, ranges.front().start))
         run.CheckRange(DocRange{editable.start, ranges.front().start});
@@ -649,7 +688,9 @@ int Command(TSpellcheckManager& manager, TDoc& document, TSpellcheckRun& run) {
         return run.Changes();
     }
     if (SpellcheckCommandBefore(caret, editable.end) || (caret.paragraph == editable.end.paragraph && caret.offset == editable.end.offset)) {
-        if (!selected) document.PlaceCursor(caret, 4);
+        // Back where the command began; a checked selection gives way to the caret too, as the
+        // words asked about have taken its place.
+        document.PlaceCursor(caret, 4);
     }
     document.ScrollToCaret(0);
     std::u16string message(kSpellcheckComplete);

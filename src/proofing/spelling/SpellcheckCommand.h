@@ -35,6 +35,7 @@ inline constexpr std::int32_t kMisspelledMark = 0x0000FF;
 // What the Spellcheck dialog is shown for one word, and what it answers.
 struct TSpellcheckQuestion {
     TSpellchecker* Spellchecker = nullptr;
+    model::TDoc* Document = nullptr;  // whose caret stands after the word asked about
     std::u16string Caption;     // "Spellcheck - %s"
     std::u16string LanguageName;
     std::u16string Label;       // "&Doubled words:" or "&Missing from the dictionary:"

@@ -305,6 +305,8 @@ int AskSpellcheckDialog(TSpellcheckQuestion& question) {
         PlaceAtMainWindowBottom(*dialog);
     }
     dialog->Prepare(question);
+    // The word asked about stays in sight above the dialog.
+    if (question.Document) KeepCaretClearOfForm(*question.Document, *dialog);
     // The buttons' hints explain a lot: they come later and stay longer while the dialog is up.
     int result = mrCancel;
     if (App) {

@@ -15,6 +15,7 @@
 #include "editing/EditingEntry.h"
 #include "editing/Typing.h"
 #include "framework/Utf8.h"
+#include "layout/CollapsedHeadings.h"
 #include "layout/ViewServices.h"
 #include "model/Document.h"
 #include "model/DocumentServices.h"
@@ -139,6 +140,22 @@ TEST_F(AutocorrectDocumentTest, FromTheMiddleThePassWrapsToTheTop) {
     ASSERT_EQ(box.words.size(), 2u);
     EXPECT_EQ(box.words[0], u"adn");
     EXPECT_EQ(box.words[1], u"teh");
+}
+
+// Text under a collapsed heading is out of sight: a selection over it asks about none of it.
+TEST_F(AutocorrectDocumentTest, ASelectionPassesOverTextUnderACollapsedHeading) {
+    layout::InstallCollapsedHeadingHooks();
+    Load("Heading teh.\\par Hidden adn.\\par Shown teh.\\par");
+    const int levels[] = {0, 9, 0};
+    for (int p = 0; p < 3; ++p)
+        model::SetParFormatAttr(doc.Paragraph(p)->format, model::ParAttr::OutlineLevel, levels[p]);
+    model::SetParFormatAttr(doc.Paragraph(0)->format, model::ParAttr::Collapsed, 1);
+    doc.MarkCollapsedRangesDirty();
+    ASSERT_TRUE(doc.IsHiddenParagraph(1));
+    doc.SetSelection(0, 0, 0, doc.ParLength(2) - 1, 2);
+    EXPECT_TRUE(AutoCorrectDocument(doc));
+    EXPECT_EQ(box.words, (std::vector<std::u16string>{u"teh", u"teh"}));
+    EXPECT_EQ(Text(1), "Hidden adn.");
 }
 
 // The pass shows its progress on the status bar, one step per paragraph, drawn full at its end

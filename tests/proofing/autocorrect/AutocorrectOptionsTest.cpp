@@ -278,6 +278,10 @@ TEST_F(AutocorrectOptionsTest, TheReviewBoxAnswersAndAddsExceptions) {
     ASSERT_TRUE(flow_testing::LoadRtf(doc, "{\\rtf1\\ansi\\deflang1033\\plain\\lang1033 The teh and adn.\\par}"));
     DialogDriver driver;
     driver.OnModal("TAutocorrectForm", [&](FormDriver& f) {
+        // Centred low over the main window, where it hides least of the text.
+        TForm& box = *f.Form();
+        EXPECT_EQ(box.Top() + box.Height(), main->Top() + main->Height());
+        EXPECT_LE(std::abs(2 * box.Left() + box.Width() - (2 * main->Left() + main->Width())), 1);
         EXPECT_EQ(f.ReadText("Lbl2"), u"Replace\r\"teh\" with\r\"the\"");
         EXPECT_TRUE(f.IsVisible("ExceptBtn"));
         f.Click("ExceptBtn");

@@ -1,3 +1,4 @@
+#include "../ShownDocument.h"
 #include "../WordListManager.h"
 #include "proofing/autocorrect/PowerType.h"
 
@@ -27,19 +28,6 @@ namespace {
 
 using namespace proofing;
 
-// A document shown at the screen's top left, so that the completion list has a caret to go under.
-class ShownDocument : public model::DocumentServices {
-public:
-    explicit ShownDocument(RECT area = RECT{0, 0, 600, 400}) : area_(area) {}
-    bool GetTextArea(model::TDoc&, HWND& window, RECT& area) override {
-        window = GetDesktopWindow();
-        area = area_;
-        return true;
-    }
-
-private:
-    RECT area_;
-};
 
 // Word completion over an English word list, with the option on and the words a test types
 // counted as if spelling as you type had finished them.
@@ -83,7 +71,8 @@ protected:
     }
     std::filesystem::path dir_;
     std::uint32_t flags_ = 0;
-    ShownDocument shown_;
+    // A document shown at the screen's top left, so that the completion list has a caret to go under.
+    proofing_tests::ShownDocument shown_;
 };
 
 TEST_F(PowerTypeTest, FinishedWordsAreCountedAndCompleteWhatIsTyped) {
@@ -302,7 +291,7 @@ TEST_F(PowerTypeTest, AfterAnElidedArticleTheWordIsCompleted) {
 TEST_F(PowerTypeTest, TheListFollowsTheTypedTextLeftwardsOnly) {
     model::TDoc doc(true);
     // The text area stands well right of the screen's edge, so that the list is not held there.
-    ShownDocument inset{RECT{300, 0, 900, 400}};
+    proofing_tests::ShownDocument inset{RECT{300, 0, 900, 400}};
     model::SetDocumentServices(&inset);
     Load(doc, "a new comp");
     CaretAtEnd(doc);

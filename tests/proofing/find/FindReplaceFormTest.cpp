@@ -9,6 +9,7 @@
 
 #include "../../files/FileFlowTestSupport.h"
 #include "../../framework/ShownMainForm.h"
+#include "commands/CommandPorts.h"
 #include "docwindow/ActiveDocument.h"
 #include "framework/forms/BaseForms.h"
 #include "framework/controls/ComCtrls.h"
@@ -58,6 +59,7 @@ protected:
         StartingUp = false;
     }
     void TearDown() override {
+        commands::InstallShellPort(nullptr);
         FreeFindReplaceForm();
         docwindow::SetActiveDocument(nullptr);
         FindOptions() = 0;
@@ -197,13 +199,22 @@ TEST_F(FindReplaceFormTest, HistoriesKeepTheirOrderAndLength) {
 // More/Less sizes the window and Less drops the formats; wildcards take Whole words away and
 // give the tick back; a tab in a box becomes ^t; the options and More persist.
 TEST_F(FindReplaceFormTest, OptionsAndLayoutFollowTheControls) {
+    // Each change asks for the interface to be refreshed (the side panel's find page follows).
+    struct CountingShell : commands::ShellPort {
+        bool Installed() const override { return true; }
+        void RequestRefresh() override { ++refreshes; }
+        int refreshes = 0;
+    } shell;
+    commands::InstallShellPort(&shell);
     Load("text\\par");
     TFindReplaceForm& form = Shown(1);
     FormDriver f(&form);
     EXPECT_EQ(form.ClientHeight(), ScaleForUi(145));
     EXPECT_FALSE(f.IsVisible("OptPanel"));
     f.SetText("ReplaceCmbBx", u"kept");
+    shell.refreshes = 0;
     ClickMoreLess(f, form);
+    EXPECT_GT(shell.refreshes, 0);
     EXPECT_EQ(f.ReadText("ReplaceCmbBx"), u"kept");
     EXPECT_TRUE(form.More);
     EXPECT_EQ(form.ClientHeight(), ScaleForUi(225));
@@ -283,6 +294,13 @@ TEST_F(FindReplaceFormTest, TheDocumentGivesTheFindTextAndTheScope) {
     Doc().searchScopeMode = 2;
     form.UpdateScopeLabel();
     EXPECT_EQ(form.SearchScopeLbl->GetTextW(), u"Searching document remainder");
+    // In a paragraph of 128 characters or more even one selected character counts.
+    for (const int length : {127, 128}) {
+        Load(std::string(static_cast<std::size_t>(length), 'x') + "\\par");
+        Doc().SetSelection(0, 3, 0, 4, 0);
+        form.UpdateScopeLabel();
+        EXPECT_EQ(form.SelRadBtn->Visible, length == 128) << length;
+    }
 }
 
 // The format buttons' hints, the special-symbol menus' entries and what choosing one inserts.

@@ -55,6 +55,12 @@ protected:
             ++languageQuestions;
             return false;
         };
+        services.beginProgress = [this](int maximum, const std::u16string& text) {
+            progress.push_back(-maximum);
+            progressText = WideToUtf8(text);
+        };
+        services.stepProgress = [this](int position) { progress.push_back(position); };
+        services.endProgress = [this] { progress.push_back(1000); };
         SetSpellcheckCommandServices(services);
         ShowMainForm();
     }
@@ -85,6 +91,8 @@ protected:
     std::vector<std::string> messages;
     int languageQuestions = 0;
     bool singleWord = false;
+    std::vector<int> progress;  // -maximum at the start, the positions, 1000 at the end
+    std::string progressText;
 };
 
 // The dialog first stands centred low over the main window, away from the text it asks about;
@@ -188,6 +196,7 @@ TEST_F(SpellcheckCommand, AnEmptyReplacementDeletesTheWordOnlyWhenTheUserEmptied
 TEST_F(SpellcheckCommand, DoubledWordsUnlessALexiconHoldsThePhrase) {
     model::TDoc doc(true);
     Load(doc, "the the end");
+    doc.cursor = model::DocPosition{0, 11, 0, 0};
     DialogDriver driver;
     driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
         EXPECT_EQ(f.ReadText("MisspeltWordLbl"), u"&Doubled words:");
@@ -197,6 +206,7 @@ TEST_F(SpellcheckCommand, DoubledWordsUnlessALexiconHoldsThePhrase) {
     });
     EXPECT_EQ(Run(doc), 1);
     EXPECT_EQ(Text(doc), "the end");
+    EXPECT_EQ(doc.cursor.offset, 7) << "the caret keeps its place after the shorter text";
 
     // "had had" is reported until the phrase is a word of the lexicons.
     model::TDoc had(true);
@@ -211,16 +221,86 @@ TEST_F(SpellcheckCommand, DoubledWordsUnlessALexiconHoldsThePhrase) {
     EXPECT_EQ(driver.Ran().size(), 2u);
 }
 
+// Change All on a doubled pair changes the pairs met later without asking again.
+TEST_F(SpellcheckCommand, ChangeAllOnADoubledPairChangesTheLaterPairs) {
+    model::TDoc doc(true);
+    Load(doc, "the the end the the");
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"the the");
+        f.Click("ChangeAllBtn");
+    });
+    EXPECT_EQ(Run(doc), 2);
+    EXPECT_EQ(Text(doc), "the end the");
+    EXPECT_EQ(driver.Ran().size(), 1u);
+}
+
+// The status bar's progress runs over the paragraphs checked and ends with the command.
+TEST_F(SpellcheckCommand, TheProgressFollowsTheParagraphsPassed) {
+    model::TDoc doc(true);
+    Load(doc, "one\\par two\\par three");
+    doc.cursor = model::DocPosition{0, 0, 0, 0};
+    Run(doc);
+    EXPECT_EQ(progressText, "Spellchecking ...");
+    EXPECT_EQ(progress, (std::vector<int>{-3, 1, 2, 1000}));
+}
+
+// Ordinals of the language's AutoCorrect list are no misspellings; other number-and-letter
+// words still are.
+TEST_F(SpellcheckCommand, OrdinalsArePassedOver) {
+    InstallAutocorrectManager();
+    AutocorrectManager().Clear();
+    model::TDoc doc(true);
+    Load(doc, "the 21st end 21xt");
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"21xt");
+        f.Click("IgnoreBtn");
+    });
+    Run(doc);
+    EXPECT_EQ(driver.Ran().size(), 1u);
+    // The background check marks only the other word.
+    EXPECT_EQ(SpellcheckManager().Spellcheck(doc, kSpellcheckRange, model::DocRange{model::DocPosition{0, 0, 0, 0},
+                                                                                    model::DocPosition{0, 17, 0, 0}}),
+              1);
+    AutocorrectManager().Clear();
+}
+
 TEST_F(SpellcheckCommand, ASelectionAsksAboutTheRestOnlyWhenSomeRemains) {
     model::TDoc doc(true);
     Load(doc, "one two three");
     doc.SetSelection(0, 0, 0, 3, 0);
+    doc.cursor = model::DocPosition{0, 3, 0, 0};
     Run(doc);
     EXPECT_EQ(questions, std::vector<int>{14});
+    // The check over, the caret stands where the command began.
+    EXPECT_FALSE(doc.HasSelection());
+    EXPECT_EQ(doc.cursor.offset, 3);
     questions.clear();
     doc.SetSelection(0, 0, 0, doc.ParLength(0) - 1, 0);
     Run(doc);
     EXPECT_TRUE(questions.empty());
+}
+
+// A change that shortens the selection's text moves the place where the rest of the document
+// begins: Yes to the question checks every word after the selection.
+TEST_F(SpellcheckCommand, TheRestAfterASelectionStartsWhereTheChangedSelectionEnds) {
+    model::TDoc doc(true);
+    Load(doc, "the the end wrod");
+    doc.SetSelection(0, 0, 0, 11, 0);
+    yes = {14};
+    DialogDriver driver;
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"the the");
+        f.Click("ChangeBtn");
+    });
+    driver.OnModal("TSpellcheckForm", [](FormDriver& f) {
+        EXPECT_EQ(f.ReadText("MisspeltWordEdt"), u"wrod");
+        f.Click("IgnoreBtn");
+    });
+    EXPECT_EQ(Run(doc), 1);
+    EXPECT_EQ(driver.Ran().size(), 2u);
+    EXPECT_EQ(Text(doc), "the end wrod");
 }
 
 // After the body the headers and footers are offered; Yes checks each of them in turn and the
