@@ -1135,8 +1135,9 @@ void AnalyseParagraphs(Book& b) {
         b.level[static_cast<std::size_t>(p)] = level;
         if (level > 0)
             smallest = std::min(smallest, level);
-        // The language the paragraph begins with.
-        std::int32_t language = doc.defaultCharFormat[CharSlot::Language];
+        // The language the paragraph begins with: every paragraph starts from the program's
+        // default format, whatever the document's default language is.
+        std::int32_t language = model::DefaultCharFormat()[CharSlot::Language];
         model::TPar& par = *doc.Paragraph(p);
         const std::uint8_t* data = par.Stream().Data();
         const int size = par.Stream().Size();

@@ -329,6 +329,23 @@ TEST_F(EpubBooks, ANorwegianBookNamesItsTitlePage) {
     EXPECT_NE(book["Ops/001.html"].find("xml:lang=\"no\""), std::string::npos);
 }
 
+// Text in the program's own language carries no language of its own, also in a document whose
+// default language is another (\deflang): such a book is in the text's language, not the default's.
+TEST_F(EpubBooks, TextInTheProgramsLanguageNamesTheBookUnderAnotherDefault) {
+    const std::int32_t program = model::DefaultCharFormat()[model::CharSlot::Language];
+    ASSERT_NE(program & 0x3FF, 7);
+    const std::string own = "\\lang" + std::to_string(program) + " ";
+    auto doc = ReadRtfText(Rtf(own + "Preface.\\par " + Heading(own + "Chapter") + own + "Text.\\par \\lang1031 Ende.\\par",
+                               "\\deflang1031"));
+    ASSERT_EQ(doc->defaultCharFormat[model::CharSlot::Language], 1031);
+    ASSERT_EQ(doc->GetLanguageAt(0, 0), program);
+    const Book book = Write(*doc);
+    const std::string code = formats::EpubLanguageCode(program & 0x3FF);
+    EXPECT_NE(book["Ops/content.opf"].find("<dc:language>" + code + "</dc:language>"), std::string::npos)
+        << book["Ops/content.opf"];
+    EXPECT_EQ(book["Ops/toc.ncx"].find("Titelblatt"), std::string::npos) << book["Ops/toc.ncx"];
+}
+
 TEST_F(EpubBooks, FootnotesLinkBothWaysWithBrackets) {
     auto doc = ReadRtfText(Rtf("Text{\\chftn{\\footnote\\pard\\plain{\\chftn} The note.}} more.\\par"));
     const Book book = Write(*doc);
