@@ -56,6 +56,9 @@ TEST(HtmlClipboard, TreeReferencesAndWhiteSpace) {
         {"<pre>a  b\r\n  c</pre>", "a  b\n  c"},
         {"<!-- <p>hidden</p> --><!DOCTYPE html>x", "x"},
         {"<script>var x = 1;</script>y", "y"},
+        // A "<" that begins no tag is text; "/>" closes the element it ends.
+        {"a < b <3 c</ d", "a < b <3 c</ d"},
+        {"<p>a<br/>b<span/>c</p>", "a<br>bc"},
     };
     for (const auto& c : cases) {
         auto pasted = Paste(c.html);
@@ -94,6 +97,19 @@ TEST(HtmlClipboard, AttributeValuesFollowTheirQuoting) {
     EXPECT_EQ(value, u"c & d");
     EXPECT_TRUE(formats::GetHtmlAttr(p, "disabled", value));
     EXPECT_EQ(value, u"");
+    // Within double quotes "/", ">" and "=" are the value's; unquoted, a "/" ends the tag only
+    // before ">", and spaces around "=" are passed over.
+    formats::HtmlTree links;
+    formats::ParseHtml(u"<a href=http://e.org/a/b title=\"x > y / z=1\" lang = \"de\"/>after", links);
+    const formats::HtmlNode* a = formats::FindHtmlChild(links.root, formats::HtmlTag::A);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(formats::GetHtmlAttr(a, "href", value));
+    EXPECT_EQ(value, u"http://e.org/a/b");
+    EXPECT_TRUE(formats::GetHtmlAttr(a, "title", value));
+    EXPECT_EQ(value, u"x > y / z=1");
+    EXPECT_TRUE(formats::GetHtmlAttr(a, "lang", value));
+    EXPECT_EQ(value, u"de");
+    EXPECT_EQ(a->FirstChild, nullptr);  // "/>" closed it: the text follows it
 }
 
 TEST(HtmlClipboard, Utf8IsDecodedWithoutLosingNeighbours) {
