@@ -241,6 +241,13 @@ void BuildFindResultsPage(proofing::TFindPanel& panel, model::TDoc* active) {
         text = Utf8ToWide(kFindUnavailable);
     else
         text = FindOptionsSummary(proofing::FindOptions() & ~proofing::kFindBackward, FormatOnlySearch());
+    // Nothing to search for yet: the page asks for a text, as the window would.
+    if (!windowShown && findText.empty() && !FormatOnlySearch()) {
+        const proofing::TFindReplaceForm* window =
+            proofing::FindReplaceFormExists() ? &proofing::FindReplaceForm() : nullptr;
+        text += Utf8ToWide(proofing::SpecifyFindTextMessage(
+            window && window->More, window && window->FindFmtChkBx && window->FindFmtChkBx->Checked()));
+    }
     if (!windowShown && (!findText.empty() || FormatOnlySearch())) {
         const std::vector<model::TDoc*> documents =
             proofing::GetSearchDocuments(panel.Scope, active, DocDispatcherExists() ? DocDispatcher().selectedDocuments

@@ -109,10 +109,10 @@ TEST_F(FindPageBuild, TheActiveDocumentsMatchesAreCountedAndListed) {
     panel->SetParent(main);
     panel->SetBounds(0, 0, 250, 400);
     gui.RunUntilIdle();
-    // Before anything is typed the list shows how the page will search.
+    // Before anything is typed the list shows how the page will search and asks for a text.
     const std::u16string summary = panels::FindOptionsSummary(proofing::FindOptions() & ~proofing::kFindBackward, false);
     panels::BuildFindResultsPage(*panel, doc.get());
-    EXPECT_EQ(panel->ResultsBox->Text, summary);
+    EXPECT_EQ(panel->ResultsBox->Text, summary + u"Please specify text to find.");
     Type(panel->FindBox, u"cat");
     // Typing goes on: nothing is collected yet; once it paused for a second the search runs.
     for (int pass = 0; pass < 3; ++pass)
@@ -298,6 +298,12 @@ TEST_F(FindPageActions, MoreLessAndTheSpecialSymbols) {
         EXPECT_EQ(panel->SymbolButtons[1]->Visible, more);
         EXPECT_TRUE(panel->SymbolButtons[0]->Visible);
         EXPECT_EQ(panel->MoreButton->Hint, more ? "Less" : "More");
+        // An empty find box asks for a text, offering a format pattern with More.
+        panel->FindBox->SetTextW(u"");
+        panels::BuildFindResultsPage(*panel, doc.get());
+        const std::string asked = WideToUtf8(panel->ResultsBox->Text);
+        const std::string expected = more ? proofing::kFindSpecifyTextOrFormatBox : proofing::kFindSpecifyText;
+        EXPECT_TRUE(asked.ends_with(expected)) << asked;
     }
     panel->FindBox->SetTextW(u"");
     panel->InsertSymbol(0, u"^p");

@@ -12,6 +12,7 @@
 #include "framework/App.h"
 #include "framework/CodePages.h"
 #include "framework/controls/ComCtrls.h"
+#include "framework/forms/Forms.h"
 #include "framework/forms/Hints.h"
 #include "framework/Menus.h"
 #include "framework/controls/NumEdits.h"
@@ -386,7 +387,14 @@ void TOverusedWordsForm::RefreshFrequencies(bool resortOnly) {
                     manager.flags &= ~commands::CommandFlag::LongSearch;
                 }
             } watch(manager);
+            // Messages are handled between the steps: the program's windows stay disabled
+            // meanwhile, so that no click edits the document being counted.
+            const HWND focused = GetFocus();
+            TDisabledWindow* disabled = DisableThreadWindows(nullptr);
             counted = CountWordFrequencies(*document);
+            ReenableWindows(disabled);
+            if (focused && IsWindow(focused) && IsWindowVisible(focused) && !GetFocus())
+                SetFocus(focused);
         }
         SetFrequencyCountHooks({});
         entries_.clear();

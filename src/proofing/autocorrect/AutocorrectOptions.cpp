@@ -280,7 +280,7 @@ void TAutocorrectOptionsForm::SyncList(TObject* sender) {
                 best = static_cast<int>(i);
             }
         }
-    } else if (sender == RplcEdt && !replace.empty()) {
+    } else if (!replace.empty()) {
         for (int pass = 0; pass < 2 && best < 0; ++pass)
             for (std::size_t i = 0; i < options_->RplcTxt.size() && best < 0; ++i) {
                 const std::u16string r = SplitReplaceLine(options_->RplcTxt[i]).Replace;

@@ -165,9 +165,7 @@ bool TFindOperations::CompileFindPattern(bool silent) {
     if (FindText.empty() && !(ui_->FormatBoxChecked() && !IsFindFormatEmpty(FindFormat()))) {
         ui_->ShowAndFocus(0);
         if (!silent)
-            ui_->Information(!ui_->MoreShown()           ? kFindSpecifyText
-                             : !ui_->FormatBoxChecked() ? kFindSpecifyTextOrFormatBox
-                                                        : kFindSpecifyTextOrFormat);
+            ui_->Information(SpecifyFindTextMessage(ui_->MoreShown(), ui_->FormatBoxChecked()));
         return false;
     }
     int position = 1;

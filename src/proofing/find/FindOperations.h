@@ -23,6 +23,10 @@ inline constexpr char kFindSpecifyTextOrFormatBox[] =
 inline constexpr char kFindSpecifyTextOrFormat[] =
     "Please either specify text to find, or use the buttons below the \"Find what\" box to specify a format pattern "
     "to search for.";
+// The request for a text to find, after what the window shows: More and its find Format box.
+inline const char* SpecifyFindTextMessage(bool more, bool formatBox) {
+    return !more ? kFindSpecifyText : !formatBox ? kFindSpecifyTextOrFormatBox : kFindSpecifyTextOrFormat;
+}
 inline constexpr char kFindPatternInvalid[] = "The \"Find what\" pattern is invalid.";
 inline constexpr char kReplacePatternInvalid[] = "The \"Replace with\" pattern is invalid.";
 inline constexpr char kNoInstanceFound[] = "No (other) instance of the search item could be found.";

@@ -56,6 +56,9 @@ TEST(HtmlClipboard, TreeReferencesAndWhiteSpace) {
         {"<pre>a  b\r\n  c</pre>", "a  b\n  c"},
         {"<!-- <p>hidden</p> --><!DOCTYPE html>x", "x"},
         {"<script>var x = 1;</script>y", "y"},
+        // A "<" that begins no tag is text; "/>" closes the element it ends.
+        {"a < b <3 c</ d", "a < b <3 c</ d"},
+        {"<p>a<br/>b<span/>c</p>", "a<br>bc"},
     };
     for (const auto& c : cases) {
         auto pasted = Paste(c.html);
@@ -81,19 +84,28 @@ TEST(HtmlClipboard, ManyAndLongTextsKeepEveryCharacter) {
 }
 
 TEST(HtmlClipboard, AttributeValuesFollowTheirQuoting) {
+    const auto attr = [](const formats::HtmlNode* node, const char* name) {
+        std::u16string value;
+        return formats::GetHtmlAttr(node, name, value) ? value : u"(none)";
+    };
     formats::HtmlTree tree;
     formats::ParseHtml(u"<p title='a b' class=x id=\"c &amp; d\" lang=\"e\"f disabled>", tree);
     const formats::HtmlNode* p = formats::FindHtmlChild(tree.root, formats::HtmlTag::P);
     ASSERT_NE(p, nullptr);
-    std::u16string value;
-    EXPECT_TRUE(formats::GetHtmlAttr(p, "title", value));
-    EXPECT_EQ(value, u"'a");  // single quotes mean nothing: the space ends the value
-    EXPECT_TRUE(formats::GetHtmlAttr(p, "class", value));
-    EXPECT_EQ(value, u"x");
-    EXPECT_TRUE(formats::GetHtmlAttr(p, "id", value));
-    EXPECT_EQ(value, u"c & d");
-    EXPECT_TRUE(formats::GetHtmlAttr(p, "disabled", value));
-    EXPECT_EQ(value, u"");
+    EXPECT_EQ(attr(p, "title"), u"'a");  // single quotes mean nothing: the space ends the value
+    EXPECT_EQ(attr(p, "class"), u"x");
+    EXPECT_EQ(attr(p, "id"), u"c & d");
+    EXPECT_EQ(attr(p, "disabled"), u"");
+    // Within double quotes "/", ">" and "=" are the value's; unquoted, a "/" ends the tag only
+    // before ">", and spaces around "=" are passed over.
+    formats::HtmlTree links;
+    formats::ParseHtml(u"<a href=http://e.org/a/b title=\"x > y / z=1\" lang = \"de\"/>after", links);
+    const formats::HtmlNode* a = formats::FindHtmlChild(links.root, formats::HtmlTag::A);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(attr(a, "href"), u"http://e.org/a/b");
+    EXPECT_EQ(attr(a, "title"), u"x > y / z=1");
+    EXPECT_EQ(attr(a, "lang"), u"de");
+    EXPECT_EQ(a->FirstChild, nullptr);  // "/>" closed it: the text follows it
 }
 
 TEST(HtmlClipboard, Utf8IsDecodedWithoutLosingNeighbours) {

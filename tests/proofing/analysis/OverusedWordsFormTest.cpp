@@ -379,6 +379,32 @@ TEST_F(OverusedWordsFormTest, EntriesAreDrawnWithTheirCountsAndCutOnesGetTheWhol
     EXPECT_GT(shown.right - shown.left, form.WordLstBx->Width());
 }
 
+// While the frequencies are counted, messages are handled: the program's windows are disabled
+// meanwhile, this one included, and enabled again afterwards.
+TEST_F(OverusedWordsFormTest, CountingDisablesTheProgramsWindowsMeanwhile) {
+    Load("one two two\\par");
+    TOverusedWordsForm& form = Shown(0);
+    struct Watch : model::DocumentServices {
+        HWND windows[2] = {};
+        std::vector<bool> enabled;
+        void BeginStatusProgress(int, const std::u16string&) override {
+            for (HWND window : windows)
+                enabled.push_back(IsWindowEnabled(window) != FALSE);
+        }
+    } watch;
+    watch.windows[0] = main->Handle();
+    watch.windows[1] = form.Handle();
+    model::DocumentServices& before = model::GetDocumentServices();
+    model::SetDocumentServices(&watch);
+    form.SelectPage(1);
+    form.RefreshFrequencies(false);
+    model::SetDocumentServices(&before);
+    EXPECT_EQ(watch.enabled, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(IsWindowEnabled(watch.windows[0]));
+    EXPECT_TRUE(IsWindowEnabled(watch.windows[1]));
+    EXPECT_FALSE(form.Entries().empty());
+}
+
 TEST_F(OverusedWordsFormTest, SendToClipboardPutsEveryEntryWithItsCount) {
     EXPECT_EQ(GroupedCount(999), "999");
     EXPECT_EQ(GroupedCount(1000), "1 000");

@@ -72,6 +72,12 @@ TEST_F(AutocorrectOptionsTest, TypingAReplaceTextFindsItsPairAndTheButtonsFollow
             EXPECT_EQ(form.RplcLstBx->GetItemIndex(), index) << int(key);
             EXPECT_EQ(f.ReadText("RplcEdt"), u"(tm)");
         }
+        // Any change, a check box's too, brings the typed pair back into view and selects it.
+        form.RplcLstBx->SetItemIndex(-1);
+        form.RplcLstBx->SetTopIndex(form.RplcLstBx->Items.Count() - 1);
+        f.SetChecked("FmtUrlChkBx", !f.IsChecked("FmtUrlChkBx"));
+        EXPECT_EQ(form.RplcLstBx->GetItemIndex(), index);
+        EXPECT_EQ(form.RplcLstBx->GetTopIndex(), index);
         f.SetText("WithEdt", u"\u2122");
         EXPECT_FALSE(f.IsEnabled("RplcBtn"));  // the same pair
         f.SetText("WithEdt", u"TM");
@@ -80,6 +86,14 @@ TEST_F(AutocorrectOptionsTest, TypingAReplaceTextFindsItsPairAndTheButtonsFollow
         f.SetText("RplcEdt", std::u16string(33, u'x'));
         EXPECT_EQ(f.ReadText("RplcEdt").size(), 32u);
         EXPECT_TRUE(f.IsEnabled("AddBtn"));
+        // OK with a pair not yet added asks first; No keeps the dialog open.
+        driver.AnswerMessageDialogs({7});
+        f.PressOk();
+        ASSERT_EQ(driver.MessageDialogs().size(), 1u);
+        EXPECT_EQ(driver.MessageDialogs()[0].OptionalMessage, 42);
+        EXPECT_EQ(driver.MessageDialogs()[0].Text, "Are you sure that you want close this dialog without adding \"" +
+                                                        std::string(32, 'x') + "\" to the list?");
+        EXPECT_EQ(f.Form()->ModalResult, mrNone);
         f.Click("AddBtn");
         EXPECT_FALSE(f.IsEnabled("AddBtn"));
         f.PressOk();
