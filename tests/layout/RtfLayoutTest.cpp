@@ -3,6 +3,7 @@
 // language and font are not the program's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -851,5 +852,39 @@ TEST(RtfLayout, LinesInTheReusedStartFormatKeepTheirPositions) {
         filler[i][model::CharSlot::Size] = 100000 + static_cast<std::int32_t>(i);
     doc.attributeStates.Append(filler.data(), static_cast<int>(filler.size() * sizeof(model::CharFormat)));
     EXPECT_GT(ExpectPositionsMeasuredAgainMatch(doc, "full start formats"), 0);
+    doc.DiscardLayout();
+}
+
+// A paragraph edited on a page out of view waits to be laid out again; its lines read before
+// then are measured from the text as it now stands, in whatever form the old line bounds cut it.
+TEST(RtfLayout, LinesOfAnEditedParagraphReadBeforeItsLayoutStayInOrder) {
+    testing_support::LayoutFonts fonts;
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}\\fs24\\qj ";
+    for (int p = 0; p < 60; ++p) {
+        if (p % 2)
+            for (int i = 0; i < 12; ++i) rtf += "{\\b b}{\\i i}{\\fs40 L}\\tab{\\f1 s}x{\\super\\chftn}{\\footnote\\pard n}";
+        else
+            for (int i = 0; i < 12; ++i) rtf += "plain words of a paragraph ";
+        rtf += "\\par ";
+    }
+    rtf += "}";
+    model::TDoc doc(true);
+    Read(doc, rtf);
+    doc.CompletePagination();
+    int dropped = 0;
+    for (int p = 0; p + 1 < 60; ++p) {
+        model::TPar& par = *doc.Paragraph(p);
+        const model::TPar& other = *doc.Paragraph(p % 2 ? p - 1 : p + 1);
+        std::vector<std::uint8_t> bytes(other.Stream().Data(), other.Stream().Data() + other.Stream().Size());
+        par.SetStream(bytes.data(), static_cast<int>(bytes.size()));
+        for (int i = 0; i < par.LineCount(); ++i) {
+            const layout::TLine& line = *layout::LineAt(par, i);
+            std::vector<std::int32_t> x(static_cast<std::size_t>(std::max(0, line.CharCount)) + 1);
+            dropped += line.HasDroppedPositions();
+            layout::CopyX(line, x.data());
+            EXPECT_TRUE(std::is_sorted(x.begin(), x.end())) << p << ", line " << i;
+        }
+    }
+    EXPECT_GT(dropped, 20);
     doc.DiscardLayout();
 }
