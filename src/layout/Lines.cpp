@@ -347,6 +347,10 @@ bool DropPositions(TLine& line) {
         par.index >= doc->ParagraphCount() || doc->Paragraph(par.index) != &par ||
         doc->GetStoryOfParagraph(par.index) != Story::Main || LineAt(par, line.Index) != &line)
         return false;
+    // A full table of start formats hands its last slot to each new format in turn: a line that
+    // started in it could not find its format again.
+    if (line.Index > 0 && line.StartState >= model::kMaxAttrStates - 1)
+        return false;
     FreePositions(line);
     line.Positions = droppedPositions;
     return true;

@@ -3,6 +3,7 @@
 // language and font are not the program's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "model/Document.h"
 #include "model/FormatRecords.h"
 #include "model/ObjectHandles.h"
+#include "model/ParQueries.h"
 #include "model/Shapes.h"
 #include "platform/testing/Testing.h"
 
@@ -813,4 +815,76 @@ TEST(RtfLayout, PagesOutOfViewKeepNoPositionsUntilRead) {
         }
         doc.DiscardLayout();
     }
+}
+
+// The same for text whose x the crafted document above does not reach: hidden text, page and
+// date fields, right-to-left and complex-script runs, capitals, small capitals, bar and leader
+// tabs, and two text columns.
+TEST(RtfLayout, LinesMeasuredAgainKeepTheirXInFieldsScriptsAndColumns) {
+    testing_support::LayoutFonts fonts;
+    std::string words;
+    for (int i = 0; i < 10; ++i)
+        words += " word {\\v hidden text} {\\caps caps} {\\scaps Small} "
+                 "{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} {\\field{\\*\\fldinst DATE}{\\fldrslt 18.12.2026}} "
+                 "{\\rtlch\\u1513?\\u1500?\\u1493?\\u1501? \\u1593?\\u1585?\\u1576?\\u1610?} \\u2325?\\u2381?\\u2359? more";
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}\\fs24 ";
+    for (const char* look : {"\\qj", "\\qc\\rtlpar", "\\qj\\tb2000\\tldot\\tx4000\\tlhyph\\tqr\\tx6000"})
+        rtf += std::string("\\pard") + look + words + "\\tab x\\tab y\\par ";
+    rtf += "\\sect\\sbknone\\cols2\\pard\\qj" + words + words + words + "\\par}";
+    model::TDoc doc(true);
+    Read(doc, rtf);
+    EXPECT_GT(ExpectPositionsMeasuredAgainMatch(doc, "fields and scripts"), 20);
+    doc.DiscardLayout();
+}
+
+// A document whose table of line start formats is full reuses its last slot for each new
+// format: a line that started in that slot would be measured again in another line's format.
+TEST(RtfLayout, LinesInTheReusedStartFormatKeepTheirPositions) {
+    testing_support::LayoutFonts fonts;
+    std::string words;
+    for (int i = 0; i < 30; ++i)
+        words += " {\\b bold words that run on} {\\fs40 large words} {\\f1\\fs16 small sans words} plain";
+    model::TDoc doc(true);
+    Read(doc, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}\\fs24\\pard" + words + "\\par}");
+    // Every slot but the last taken by formats no text of the document has.
+    std::vector<model::CharFormat> filler(model::kMaxAttrStates - 1, model::DefaultCharFormat());
+    for (std::size_t i = 0; i < filler.size(); ++i)
+        filler[i][model::CharSlot::Size] = 100000 + static_cast<std::int32_t>(i);
+    doc.attributeStates.Append(filler.data(), static_cast<int>(filler.size() * sizeof(model::CharFormat)));
+    EXPECT_GT(ExpectPositionsMeasuredAgainMatch(doc, "full start formats"), 0);
+    doc.DiscardLayout();
+}
+
+// A paragraph edited on a page out of view waits to be laid out again; its lines read before
+// then are measured from the text as it now stands, in whatever form the old line bounds cut it.
+TEST(RtfLayout, LinesOfAnEditedParagraphReadBeforeItsLayoutStayInOrder) {
+    testing_support::LayoutFonts fonts;
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}\\fs24\\qj ";
+    for (int p = 0; p < 60; ++p) {
+        if (p % 2)
+            for (int i = 0; i < 12; ++i) rtf += "{\\b b}{\\i i}{\\fs40 L}\\tab{\\f1 s}x{\\super\\chftn}{\\footnote\\pard n}";
+        else
+            for (int i = 0; i < 12; ++i) rtf += "plain words of a paragraph ";
+        rtf += "\\par ";
+    }
+    rtf += "}";
+    model::TDoc doc(true);
+    Read(doc, rtf);
+    doc.CompletePagination();
+    int dropped = 0;
+    for (int p = 0; p + 1 < 60; ++p) {
+        model::TPar& par = *doc.Paragraph(p);
+        const model::TPar& other = *doc.Paragraph(p % 2 ? p - 1 : p + 1);
+        std::vector<std::uint8_t> bytes(other.Stream().Data(), other.Stream().Data() + other.Stream().Size());
+        par.SetStream(bytes.data(), static_cast<int>(bytes.size()));
+        for (int i = 0; i < par.LineCount(); ++i) {
+            const layout::TLine& line = *layout::LineAt(par, i);
+            std::vector<std::int32_t> x(static_cast<std::size_t>(std::max(0, line.CharCount)) + 1);
+            dropped += line.HasDroppedPositions();
+            layout::CopyX(line, x.data());
+            EXPECT_TRUE(std::is_sorted(x.begin(), x.end())) << p << ", line " << i;
+        }
+    }
+    EXPECT_GT(dropped, 20);
+    doc.DiscardLayout();
 }
