@@ -522,14 +522,12 @@ char16_t TPar::WideCharAt(int offset) const {
 
 const std::u16string& TPar::WideText() {
     BuildParagraphWideText(*this);
-    return wide_;
+    return wide_->text;
 }
 
 void TPar::ForgetWideText() {
     flags &= static_cast<std::uint16_t>(~ParFlag::WideValid);
-    std::u16string().swap(wide_);
-    std::vector<int>().swap(symbolChars_);
-    symbolCharsValid_ = false;
+    wide_.reset();
 }
 
 void TPar::SaveState(ParagraphState& out) {
@@ -578,10 +576,12 @@ void NormalizeParagraphStream(TPar& paragraph) {
 
 void BuildParagraphWideText(TPar& paragraph) {
     NormalizeParagraphStream(paragraph);
-    if (paragraph.flags & ParFlag::WideValid)
+    if ((paragraph.flags & ParFlag::WideValid) && paragraph.wide_)
         return;
-    paragraph.symbolCharsValid_ = false;
-    std::u16string& wide = paragraph.wide_;
+    if (!paragraph.wide_)
+        paragraph.wide_ = std::make_unique<TPar::WideCopy>();
+    paragraph.wide_->symbolCharsValid = false;
+    std::u16string& wide = paragraph.wide_->text;
     wide.clear();
     wide.reserve(static_cast<std::size_t>(paragraph.Length()));
     const std::uint8_t* data = paragraph.stream_.Data();
@@ -616,10 +616,10 @@ const std::vector<int>& SymbolCharIndexes(TPar& paragraph) {
         return none;
     // Every change of the stream drops the UTF-16 copy, and building it again drops this.
     BuildParagraphWideText(paragraph);
-    std::vector<int>& indexes = paragraph.symbolChars_;
-    if (paragraph.symbolCharsValid_)
+    std::vector<int>& indexes = paragraph.wide_->symbolChars;
+    if (paragraph.wide_->symbolCharsValid)
         return indexes;
-    paragraph.symbolCharsValid_ = true;
+    paragraph.wide_->symbolCharsValid = true;
     indexes.clear();
     if (!(paragraph.flags & ParFlag::NeedsWide))
         return indexes;

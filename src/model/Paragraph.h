@@ -273,10 +273,14 @@ private:
     // Empty while let go; then releasedLength_ holds its length (-1 while it is held).
     mutable TMemory plainText_;
     mutable int releasedLength_ = -1;
-    std::u16string wide_;
-    // SymbolCharIndexes' answer, kept with the UTF-16 copy: valid until that is built again.
-    std::vector<int> symbolChars_;
-    bool symbolCharsValid_ = false;
+    // The UTF-16 copy and SymbolCharIndexes' answer, kept with it (valid until the copy is built
+    // again), made when first asked for: most paragraphs of a long document never need them.
+    struct WideCopy {
+        std::u16string text;
+        std::vector<int> symbolChars;
+        bool symbolCharsValid = false;
+    };
+    std::unique_ptr<WideCopy> wide_;
     TPar* listNumber_ = nullptr;
     TList* anchoredShapes_ = nullptr;
 };
