@@ -521,6 +521,9 @@ bool OpenDocument(TDoc& document, DocOpeningOptions& options) {
     // document while a question of the load (a password, an encoding) held the screen; those
     // pages would stay and show a blank page until the view changed.
     document.DiscardLayout();
+    // Only the paragraphs in use keep their plain text beside the stream: the layout brings
+    // each back while it lays the paragraph out.
+    document.ReleasePlainTexts();
 
     // The caret read from the file, when the settings keep it, else the start.
     model::DocPosition caret{};

@@ -115,7 +115,7 @@ struct TLine {
     void ShiftX(int from, int to, std::int32_t shift);
     bool IsDropCap() const { return (Flags2 & kDropCapLine) != 0; }
     // The plain-text code of the line's character i.
-    std::uint8_t CharAt(int i) const { return Par->PlainText().Data()[CharOffset + i]; }
+    std::uint8_t CharAt(int i) const { return Par->CharAt(CharOffset + i); }
 };
 
 // --- units ------------------------------------------------------------------------------------

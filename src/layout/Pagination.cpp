@@ -104,8 +104,8 @@ bool Before(const DocPosition& a, const DocPosition& b) {
 bool EndsWithSectionBreak(const TDoc& doc, int paragraph) {
     if (paragraph < 0 || paragraph >= doc.ParagraphCount())
         return false;
-    const TMemory& plain = doc.Paragraph(paragraph)->PlainText();
-    return plain.Size() > 0 && plain.Data()[plain.Size() - 1] == model::CharCode::SectionBreak;
+    const model::TPar& par = *doc.Paragraph(paragraph);
+    return par.Length() > 0 && par.CharAt(par.Length() - 1) == model::CharCode::SectionBreak;
 }
 
 // The section whose break stands right before position, null when position does not follow one.

@@ -280,6 +280,11 @@ bool TDoc::IsParagraphInactive(int index) const {
 
 int TDoc::ParLength(int index) const { return Paragraph(index)->Length(); }
 
+void TDoc::ReleasePlainTexts() {
+    for (int i = 0; i < ParagraphCount(); ++i)
+        Paragraph(i)->ReleasePlainText();
+}
+
 void TDoc::InsertParagraph(int index, int story, TPar* paragraph) {
     paragraphs_.Insert(index, paragraph);
     ++storyCounts_[story];

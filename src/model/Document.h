@@ -232,6 +232,9 @@ public:
     int GetStoryEnd(int story) const;
     bool IsParagraphInactive(int index) const;
     int ParLength(int index) const;
+    // Lets go of every paragraph's plain text that its stream gives back exactly (a freshly
+    // read document): each comes back when it is next asked for.
+    void ReleasePlainTexts();
     // Takes ownership of the paragraph and puts it at index inside story's block (index between
     // the story's start and end + 1); later paragraphs are renumbered.
     void InsertParagraph(int index, int story, TPar* paragraph);

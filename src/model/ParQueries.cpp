@@ -9,8 +9,9 @@
 namespace model {
 
 bool TPar::IsAfterOnlyBreaks(int offset) const {
-    const std::uint8_t* text = plainText_.Data();
-    const int end = std::min(offset, plainText_.Size());
+    const TMemory& plain = PlainText();
+    const std::uint8_t* text = plain.Data();
+    const int end = std::min(offset, plain.Size());
     for (int i = 0; i < end; ++i)
         if (text[i] != CharCode::ColumnBreak && text[i] != CharCode::PageBreak)
             return false;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/CodePages.h"
+#include "framework/Exceptions.h"
 #include "model/DocObjects.h"
 #include "model/Document.h"
 #include "model/Fonts.h"
@@ -109,8 +110,7 @@ void OrderObjectTags(TMemory& stream) {
 }
 
 // Pass 2: drops attribute tags without effect and collects the paragraph's content flags.
-void RemoveRedundantTags(TPar& paragraph, TList*& anchored) {
-    TMemory& stream = paragraph.Stream();
+void RemoveRedundantTags(TPar& paragraph, TMemory& stream, TList*& anchored) {
     CharFormat inForce = DefaultCharFormat();
     CharFormat atLastChar = inForce;
     int pending[CharSlot::Count];
@@ -321,18 +321,93 @@ void TPar::StreamChanged() {
         SetOutlineChanged(*document_, true);
 }
 
-void TPar::RebuildPlainText() {
-    const std::uint8_t* data = stream_.Data();
-    const int size = stream_.Size();
-    plainText_.SetSize(0);
+namespace {
+
+// Walks the plain text the stream gives: each text run, and each character tag as its byte.
+template <typename Visit>
+void ForEachPlainPiece(const std::uint8_t* data, int size, Visit&& visit) {
     for (int pos = 0; pos < size;) {
         const int length = StreamItemLength(data, pos, size);
-        if (data[pos] != 0)
-            plainText_.Append(data + pos, length);
-        else if (length == kTagSize && TagInSet(kCharacterTags, data[pos + 1]))
-            plainText_.AppendByte(PlainByteOfTag(data[pos + 1], TagValueAt(data, pos)));
+        if (data[pos] != 0) {
+            if (!visit(data + pos, length))
+                return;
+        } else if (length == kTagSize && TagInSet(kCharacterTags, data[pos + 1])) {
+            const std::uint8_t byte = PlainByteOfTag(data[pos + 1], TagValueAt(data, pos));
+            if (!visit(&byte, 1))
+                return;
+        }
         pos += length;
     }
+}
+
+}  // namespace
+
+void TPar::RebuildPlainText() {
+    releasedLength_ = -1;
+    plainText_.SetSize(0);
+    ForEachPlainPiece(stream_.Data(), stream_.Size(), [this](const std::uint8_t* bytes, int count) {
+        plainText_.Append(bytes, count);
+        return true;
+    });
+}
+
+void TPar::RestorePlainText() const {
+    int length = 0;
+    ForEachPlainPiece(stream_.Data(), stream_.Size(), [&length](const std::uint8_t*, int count) {
+        length += count;
+        return true;
+    });
+    // In a block of its own size: a document's paragraphs come back one by one as they are used.
+    auto* block = static_cast<std::uint8_t*>(length > 0 ? std::malloc(static_cast<std::size_t>(length)) : nullptr);
+    if (length > 0 && !block)
+        RaiseOutOfMemory();
+    int at = 0;
+    ForEachPlainPiece(stream_.Data(), stream_.Size(), [block, &at](const std::uint8_t* bytes, int count) {
+        std::memcpy(block + at, bytes, static_cast<std::size_t>(count));
+        at += count;
+        return true;
+    });
+    plainText_.Attach(block, length);
+    releasedLength_ = -1;
+}
+
+std::uint8_t TPar::ReleasedCharAt(int offset) const {
+    // Each look walks the stream from its start: a long paragraph, whose characters may be read
+    // one by one along a line, takes its plain text back instead.
+    constexpr int kLongestWalk = 1024;
+    if (stream_.Size() > kLongestWalk) {
+        RestorePlainText();
+        return plainText_.Data()[offset];
+    }
+    std::uint8_t found = 0;
+    ForEachPlainPiece(stream_.Data(), stream_.Size(), [&](const std::uint8_t* bytes, int count) {
+        if (offset < count) {
+            found = bytes[offset];
+            return false;
+        }
+        offset -= count;
+        return true;
+    });
+    return found;
+}
+
+bool TPar::ReleasePlainText() {
+    if (releasedLength_ >= 0)
+        return true;
+    const std::uint8_t* plain = plainText_.Data();
+    const int size = plainText_.Size();
+    int at = 0;
+    bool same = true;
+    ForEachPlainPiece(stream_.Data(), stream_.Size(), [&](const std::uint8_t* bytes, int count) {
+        same = count <= size - at && std::memcmp(plain + at, bytes, static_cast<std::size_t>(count)) == 0;
+        at += count;
+        return same;
+    });
+    if (!same || at != size)
+        return false;
+    plainText_.Clear();
+    releasedLength_ = size;
+    return true;
 }
 
 void TPar::Reformat(bool layOut, int width) {
@@ -341,6 +416,9 @@ void TPar::Reformat(bool layOut, int width) {
         flags &= static_cast<std::uint16_t>(~(ParFlag::LaidOut | ParFlag::Normalized));
         return;
     }
+    // Whoever holds the plain text asked for it before: only a text this layout brings back is
+    // let go again when it is done.
+    const bool released = PlainTextReleased();
     NormalizeParagraphStream(*this);
     int rightIndent = GetParFormatAttr(format, ParAttr::RightIndent);
     if (rightIndent < 0 && document_ && (document_->viewMode == 1 || document_->viewMode == 2))
@@ -350,6 +428,8 @@ void TPar::Reformat(bool layOut, int width) {
     if (lineBuilder)
         lineBuilder(*this, width - rightIndent);
     flags |= ParFlag::LaidOut;
+    if (released)
+        ReleasePlainText();
 }
 
 TStyle* TPar::GetStyle() const {
@@ -442,14 +522,12 @@ char16_t TPar::WideCharAt(int offset) const {
 
 const std::u16string& TPar::WideText() {
     BuildParagraphWideText(*this);
-    return wide_;
+    return wide_->text;
 }
 
 void TPar::ForgetWideText() {
     flags &= static_cast<std::uint16_t>(~ParFlag::WideValid);
-    std::u16string().swap(wide_);
-    std::vector<int>().swap(symbolChars_);
-    symbolCharsValid_ = false;
+    wide_.reset();
 }
 
 void TPar::SaveState(ParagraphState& out) {
@@ -458,12 +536,13 @@ void TPar::SaveState(ParagraphState& out) {
     out.stream = new TMemory;
     out.stream->Assign(stream_);
     out.plainText = new TMemory;
-    out.plainText->Assign(plainText_);
+    out.plainText->Assign(PlainText());
     out.flags = flags;
     flags &= static_cast<std::uint16_t>(~ParFlag::LaidOut);
 }
 
 void TPar::RestoreState(ParagraphState& state) {
+    PlainText();  // held from here on, whichever of the two the state brings back
     ReleaseLines();
     delete lines_;
     lines_ = state.lines;
@@ -488,7 +567,8 @@ void NormalizeParagraphStream(TPar& paragraph) {
     if (paragraph.anchoredShapes_)
         paragraph.anchoredShapes_->Clear();
     OrderObjectTags(paragraph.stream_);
-    RemoveRedundantTags(paragraph, paragraph.anchoredShapes_);
+    // Only tags without a character go or move: the plain text stays as it is, held or not.
+    RemoveRedundantTags(paragraph, paragraph.stream_, paragraph.anchoredShapes_);
     CutTrailingAttributeTags(paragraph.stream_);
     paragraph.SetScreenWidths(nullptr);
     paragraph.flags |= ParFlag::Normalized;
@@ -496,14 +576,16 @@ void NormalizeParagraphStream(TPar& paragraph) {
 
 void BuildParagraphWideText(TPar& paragraph) {
     NormalizeParagraphStream(paragraph);
-    if (paragraph.flags & ParFlag::WideValid)
+    if ((paragraph.flags & ParFlag::WideValid) && paragraph.wide_)
         return;
-    paragraph.symbolCharsValid_ = false;
-    std::u16string& wide = paragraph.wide_;
+    if (!paragraph.wide_)
+        paragraph.wide_ = std::make_unique<TPar::WideCopy>();
+    paragraph.wide_->symbolCharsValid = false;
+    std::u16string& wide = paragraph.wide_->text;
     wide.clear();
     wide.reserve(static_cast<std::size_t>(paragraph.Length()));
-    const std::uint8_t* data = paragraph.Stream().Data();
-    const int size = paragraph.Stream().Size();
+    const std::uint8_t* data = paragraph.stream_.Data();
+    const int size = paragraph.stream_.Size();
     std::int32_t font = DefaultCharFormat()[CharSlot::Font];
     for (int pos = 0; pos < size;) {
         const int length = StreamItemLength(data, pos, size);
@@ -534,15 +616,15 @@ const std::vector<int>& SymbolCharIndexes(TPar& paragraph) {
         return none;
     // Every change of the stream drops the UTF-16 copy, and building it again drops this.
     BuildParagraphWideText(paragraph);
-    std::vector<int>& indexes = paragraph.symbolChars_;
-    if (paragraph.symbolCharsValid_)
+    std::vector<int>& indexes = paragraph.wide_->symbolChars;
+    if (paragraph.wide_->symbolCharsValid)
         return indexes;
-    paragraph.symbolCharsValid_ = true;
+    paragraph.wide_->symbolCharsValid = true;
     indexes.clear();
     if (!(paragraph.flags & ParFlag::NeedsWide))
         return indexes;
-    const std::uint8_t* data = paragraph.Stream().Data();
-    const int size = paragraph.Stream().Size();
+    const std::uint8_t* data = paragraph.stream_.Data();
+    const int size = paragraph.stream_.Size();
     std::int32_t font = DefaultCharFormat()[CharSlot::Font];
     // Open SYMBOL fields with the font in force before each, so its end tag can restore it.
     std::vector<std::pair<std::uint32_t, std::int32_t>> symbolFields;

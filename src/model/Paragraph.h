@@ -172,11 +172,37 @@ public:
     ParFormat format{};
     // Spell-check cache and word list, created on first use.
     std::unique_ptr<ParagraphProofing, ParagraphProofingDeleter> proofing;
-    TMemory& Stream() { return stream_; }
+    // The stream for changing: the plain text is brought back first, so that a change made to
+    // both (stream, then plain text) is not made twice to a plain text rebuilt in between.
+    TMemory& Stream() {
+        if (releasedLength_ >= 0)
+            RestorePlainText();
+        return stream_;
+    }
     const TMemory& Stream() const { return stream_; }
-    TMemory& PlainText() { return plainText_; }
-    const TMemory& PlainText() const { return plainText_; }
-    int Length() const { return plainText_.Size(); }
+    // The plain text, rebuilt from the stream when it was let go (ReleasePlainText).
+    TMemory& PlainText() {
+        if (releasedLength_ >= 0)
+            RestorePlainText();
+        return plainText_;
+    }
+    const TMemory& PlainText() const {
+        if (releasedLength_ >= 0)
+            RestorePlainText();
+        return plainText_;
+    }
+    int Length() const { return releasedLength_ >= 0 ? releasedLength_ : plainText_.Size(); }
+    // The plain-text byte at offset (below Length), read from the stream while the plain text
+    // is let go, so a look at a line's first or last character does not bring it back.
+    std::uint8_t CharAt(int offset) const {
+        return releasedLength_ >= 0 ? ReleasedCharAt(offset) : plainText_.Data()[offset];
+    }
+    // Lets the plain text go until it is next asked for, when it is exactly what the stream
+    // gives (a reader part-way through a paragraph keeps it); true when it was let go. A long
+    // document keeps only the plain text of the paragraphs in use: loading lets every one go,
+    // and laying out a paragraph whose text was let go lets it go again.
+    bool ReleasePlainText();
+    bool PlainTextReleased() const { return releasedLength_ >= 0; }
     TList* Lines() const { return lines_; }  // TLine items, owned
     // Paragraph queries (ParQueries.cpp). True when only column and page breaks precede offset.
     bool IsAfterOnlyBreaks(int offset) const;
@@ -208,7 +234,8 @@ public:
     // paragraph it finishes, as both grow by doubling while they are read.
     void TrimText() {
         stream_.Trim();
-        plainText_.Trim();
+        if (releasedLength_ < 0)
+            plainText_.Trim();
     }
 
     void Reformat(bool layOut, int width);
@@ -236,16 +263,24 @@ private:
     friend void BuildParagraphWideText(TPar& paragraph);
     friend const std::vector<int>& SymbolCharIndexes(TPar& paragraph);
     void ReleaseLines();
+    void RestorePlainText() const;
+    std::uint8_t ReleasedCharAt(int offset) const;
 
     TDoc* document_;
     TList* lines_ = nullptr;
     void* screenWidths_ = nullptr;
     TMemory stream_;
-    TMemory plainText_;
-    std::u16string wide_;
-    // SymbolCharIndexes' answer, kept with the UTF-16 copy: valid until that is built again.
-    std::vector<int> symbolChars_;
-    bool symbolCharsValid_ = false;
+    // Empty while let go; then releasedLength_ holds its length (-1 while it is held).
+    mutable TMemory plainText_;
+    mutable int releasedLength_ = -1;
+    // The UTF-16 copy and SymbolCharIndexes' answer, kept with it (valid until the copy is built
+    // again), made when first asked for: most paragraphs of a long document never need them.
+    struct WideCopy {
+        std::u16string text;
+        std::vector<int> symbolChars;
+        bool symbolCharsValid = false;
+    };
+    std::unique_ptr<WideCopy> wide_;
     TPar* listNumber_ = nullptr;
     TList* anchoredShapes_ = nullptr;
 };

@@ -509,6 +509,48 @@ TEST_F(TypingTest, WideTextIsTypedFromLittleEndianPairs) {
     EXPECT_EQ(Text(*doc), "hi");
 }
 
+// A loaded document lets its paragraphs' plain text go and the layout lets it go again after
+// each paragraph: typing (plain, accented and non-Latin text, over a selection) and undo and redo
+// come out byte for byte as in a document whose paragraphs hold their text.
+TEST_F(TypingTest, EditsOfParagraphsWithoutTheirPlainTextMatchThoseThatHoldIt) {
+    auto run = [&](bool release) {
+        auto doc = Doc({"abcd", "\xE9t\xE9"});
+        auto letGo = [&] {
+            if (release)
+                doc->ReleasePlainTexts();
+        };
+        const auto before = Snapshot(*doc);
+        letGo();
+        doc->cursor = {0, 2, 0, 0};
+        TypeChecked(*doc, "X");
+        letGo();
+        editing::TypeTextArguments wide;
+        wide.text = std::string("\xE9\0 \0\x2D\x4E\xAC\x20", 8);  // é 中€
+        wide.flags = editing::InsertFlag::Utf16;
+        doc->PerformOperation(editing::EditAction::TypeText, &wide);
+        letGo();
+        Select(*doc, {DocRange{{1, 1, 0, 0}, {1, 2, 0, 0}}});
+        TypeChecked(*doc, "Z");
+        letGo();
+        EXPECT_EQ(doc->Paragraph(0)->WideText(), std::u16string(u"abX\u00E9 \u4E2D\u20ACcd\u0002"));
+        EXPECT_EQ(Text(*doc, 1), "\xE9Z\xE9");
+        const auto after = Snapshot(*doc);
+        letGo();
+        doc->UndoAll();
+        const auto undone = Snapshot(*doc);
+        EXPECT_TRUE(undone == before) << editing_test::SnapshotDifference(undone, before);
+        letGo();
+        doc->RedoAll();
+        const auto redone = Snapshot(*doc);
+        EXPECT_TRUE(redone == after) << editing_test::SnapshotDifference(redone, after);
+        EXPECT_TRUE(DocumentConsistent(*doc));
+        return after;
+    };
+    const auto held = run(false);
+    const auto released = run(true);
+    EXPECT_TRUE(released == held) << editing_test::SnapshotDifference(released, held);
+}
+
 // A paragraph starts in the program's default format, whatever the document's default: a
 // document whose default language is another one keeps the language of the text after typed
 // text and after a join, and undo still gives back every byte once normalisation has dropped

@@ -59,6 +59,20 @@ TEST(ParStatistics, NonLetterCharactersAboveAsciiAreNoWords) {
     EXPECT_EQ(run.record.characters, 22);
 }
 
+// Counting a long document's paragraphs whose plain text was let go counts what the held text
+// counts and lets it go again; a paragraph held before stays held.
+TEST(ParStatistics, CountingLetsGoOnlyThePlainTextItBroughtBack) {
+    auto doc = model_test::MakeDoc({"Hello world. Next one", "caf\xe9 au lait"});
+    const Counted held = Count(*doc, {{0, 0, 0}, {1, 0, 0}});
+    ASSERT_TRUE(doc->Paragraph(0)->ReleasePlainText());
+    const Counted released = Count(*doc, {{0, 0, 0}, {1, 0, 0}});
+    EXPECT_EQ(released.words, held.words);
+    EXPECT_EQ(released.sentences, held.sentences);
+    EXPECT_EQ(released.record.characters, held.record.characters);
+    EXPECT_TRUE(doc->Paragraph(0)->PlainTextReleased());
+    EXPECT_FALSE(doc->Paragraph(1)->PlainTextReleased());
+}
+
 TEST(ParStatistics, ItemsSpanningStretchesCountOnce) {
     auto doc = model_test::MakeDoc({"Hello world. Next one here", "x"});
     // Two ranges that split "world" and the second sentence.

@@ -189,6 +189,76 @@ TEST(ParagraphText, PlainAndWideCopies) {
     SetFontCharsetLookup(nullptr);
 }
 
+// A paragraph whose plain text was let go answers from its stream as it did with the text held,
+// and gives the same text back when it is next asked for.
+TEST(ParagraphText, ReleasedPlainTextComesBackFromTheStream) {
+    struct Row {
+        const char* name;
+        Stream stream;
+    } rows[] = {
+        {"plain text and end", S().Text("abc").End()},
+        {"accented and wide characters between attributes",
+         S().Tag(CharSlot::Bold, 1).Text("\xE9t\xE9").Tag(TagType::Wide, 0x4E2D).Tag(CharSlot::Bold, 0)
+             .Tag(TagType::Wide, 0x03B1).Text("z").End()},
+        {"specials and objects", S().Tag(TagType::ObjectStart, 5).Text("a").Tag(TagType::ObjectEnd, 5)
+                                     .Tag(TagType::Special, CharCode::Tab).Tag(TagType::CellEnd, 0)},
+        {"empty", S()},
+        {"cut-off tag", S().Text("ab").Text(std::string("\0\x17\x09", 3))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TPar paragraph(nullptr);
+        Load(paragraph, row.stream);
+        const std::string plain = PlainOf(paragraph);
+        ASSERT_TRUE(paragraph.ReleasePlainText());
+        EXPECT_TRUE(paragraph.PlainTextReleased());
+        EXPECT_EQ(paragraph.Length(), static_cast<int>(plain.size()));
+        std::string read;
+        for (int i = 0; i < paragraph.Length(); ++i)
+            read += static_cast<char>(paragraph.CharAt(i));
+        EXPECT_EQ(read, plain);
+        EXPECT_TRUE(paragraph.PlainTextReleased());  // reading characters leaves it let go
+        EXPECT_EQ(PlainOf(paragraph), plain);
+        EXPECT_FALSE(paragraph.PlainTextReleased());
+        EXPECT_EQ(paragraph.PlainText().Capacity(), paragraph.PlainText().Size());  // no room to spare
+    }
+    // A long paragraph read character by character takes its text back rather than walking
+    // its stream for each one.
+    TPar paragraph(nullptr);
+    Load(paragraph, S().Text(std::string(3000, 'a')).Tag(TagType::Wide, 0x4E2D).End());
+    ASSERT_TRUE(paragraph.ReleasePlainText());
+    EXPECT_EQ(paragraph.CharAt(3000), CharCode::WideChar);
+    EXPECT_FALSE(paragraph.PlainTextReleased());
+}
+
+// A plain text out of step with its stream (a reader between the two appends) is never let go,
+// and a change made to both through a released paragraph is made once.
+TEST(ParagraphText, ReleaseKeepsWhatTheStreamCannotGiveBackAndChangesLandOnce) {
+    TPar paragraph(nullptr);
+    Load(paragraph, S().Text("ab"));
+    paragraph.Stream().AppendString("c");
+    EXPECT_FALSE(paragraph.ReleasePlainText());
+    EXPECT_EQ(PlainOf(paragraph), "ab");
+    paragraph.PlainText().AppendByte('c');
+    ASSERT_TRUE(paragraph.ReleasePlainText());
+    // Typing a character above 255 into the released paragraph, as the editor does: the stream
+    // first, then the plain text.
+    AppendParagraphTag(paragraph.Stream(), TagType::Wide, 0x20AC);
+    paragraph.PlainText().AppendByte(CharCode::WideChar);
+    paragraph.StreamChanged();
+    EXPECT_EQ(PlainOf(paragraph), "abc\x11");
+    EXPECT_EQ(paragraph.WideText(), std::u16string(u"abc\u20AC"));
+    // Undo's saved state of a released paragraph holds its text.
+    ASSERT_TRUE(paragraph.ReleasePlainText());
+    ParagraphState state;
+    paragraph.SaveState(state);
+    Load(paragraph, S().Text("temporary"));
+    ASSERT_TRUE(paragraph.ReleasePlainText());
+    paragraph.RestoreState(state);
+    EXPECT_EQ(PlainOf(paragraph), "abc\x11");
+    EXPECT_EQ(paragraph.Length(), 4);
+}
+
 TEST(ParagraphText, StreamOffsetOfChar) {
     TPar paragraph(nullptr);
     // Offsets: "ab" 0-1, bold 2-8, italic 9-15, "c" 16, tab 17-23, field end 24-30, end mark 31.
@@ -372,6 +442,22 @@ TEST(ParagraphLayout, ReformatBuildsAndReleasesLines) {
     EXPECT_EQ(paragraph->LineCount(), 0);
     EXPECT_EQ(paragraph->flags & (ParFlag::LaidOut | ParFlag::Normalized), 0);
     EXPECT_EQ(releasedLines, 3);
+    SetParagraphLineHooks(nullptr, nullptr);
+}
+
+// Laying out a paragraph lets go again only the plain text the layout brought back: a text held
+// before (by an edit in progress) stays held.
+TEST(ParagraphLayout, ReformatLetsGoOnlyThePlainTextItBroughtBack) {
+    SetParagraphLineHooks(
+        [](TPar& paragraph, int) { EXPECT_EQ(paragraph.PlainText().View(), std::string_view("xy\x02")); }, nullptr);
+    TPar paragraph(nullptr);
+    Load(paragraph, S().Text("xy").End());
+    paragraph.Reformat(true, 9360);
+    EXPECT_FALSE(paragraph.PlainTextReleased());
+    ASSERT_TRUE(paragraph.ReleasePlainText());
+    paragraph.Reformat(true, 9360);
+    EXPECT_TRUE(paragraph.PlainTextReleased());
+    EXPECT_EQ(paragraph.Length(), 3);
     SetParagraphLineHooks(nullptr, nullptr);
 }
 
