@@ -423,6 +423,20 @@ void ApplyEffectiveSpacing(TLine& line, int index, int count, std::int32_t befor
     }
 }
 
+// A line's height, spacing and row flags as they stood before a placement was tried. A line
+// that does not fit is left as it was: it may still stand in a kept page below (the heading at
+// the top of the next page, tried at the foot of this one), where the space before it had at
+// the foot would draw it over the line under it.
+struct LineFit {
+    explicit LineFit(const TLine& line)
+        : height(line.Height), before(line.SpaceBefore), after(line.SpaceAfter), flags(line.Flags) {}
+    void Restore(TLine& line) const {
+        line.Height = height, line.SpaceBefore = before, line.SpaceAfter = after, line.Flags = flags;
+    }
+    std::int32_t height, before, after;
+    std::uint16_t flags;
+};
+
 // The last note reference mark of one kind on line; a drop cap's text line also answers for
 // the marks inside the letters.
 std::uint32_t LineNoteRef(const TLine& line, bool endnote) {
@@ -1075,6 +1089,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
 
         for (int i = first; i <= last; ++i) {
             TLine& line = *LineAt(par, i);
+            const LineFit unplaced(line);
             line.Flags &= static_cast<std::uint16_t>(~(LineFlag::FollowedOnRow | LineFlag::ContinuesRow));
             if (checks && i == count - 2 && widow && !keepLines && fromStart && last == count - 1)
                 widowCheck = SaveCheckpointAt(page);
@@ -1096,6 +1111,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
             // on this one (at the top of a page it stays, so layout moves on).
             const bool pagePicture = pageLayout && IsScaledPictureLineInMainText(line, &block);
             if (pagePicture && page && page->Shapes && page->Shapes->Count() > 0 && !(atTop && !LastPlacedLine(block))) {
+                unplaced.Restore(line);
                 result |= LayoutResult::PageBreak;
                 break;
             }
@@ -1119,6 +1135,7 @@ int LayoutBoxWithShapes(TBox& block, model::DocRange& range) {
                 // An empty block at the top of a page takes its first line whatever its height, so
                 // layout always moves on.
                 if (!fits && !(atTop && !LastPlacedLine(block))) {
+                    unplaced.Restore(line);
                     full = true;
                     break;
                 }

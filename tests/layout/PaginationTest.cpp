@@ -256,6 +256,48 @@ TEST_F(PaginationTest, RelayoutKeepsThePagesBelowOnlyWhileTheyStillHold) {
     }
 }
 
+// A line grown taller on page 2 leaves the page ending where it ended, so page 3 is kept; the
+// heading at its top was tried at the foot of page 2 (where it would take its space before) and
+// must come back with the spacing of the page top, else it draws over the line below it.
+TEST_F(PaginationTest, AHeadingTriedAtTheFootOfTheEditedPageKeepsItsPageTopSpacing) {
+    struct Lines {
+        std::int32_t top, height, before;
+        bool operator==(const Lines&) const = default;
+    };
+    const auto lines = [&] {
+        std::vector<Lines> all;
+        for (int p = 0; p < doc_->StoryCount(model::Story::Main); ++p) {
+            const TLine& line = Line(*doc_->Paragraph(p), 0);
+            all.push_back(Lines{line.Top, line.Height, line.SpaceBefore});
+        }
+        return all;
+    };
+    Fresh(12);
+    TSection& section = *doc_->Section(0);
+    SetLinesPerPage(section, 4);
+    section.pageSetup.pageHeight += lineHeight_ / 2;
+    model::SetParFormatAttr(doc_->Paragraph(8)->format, model::ParAttr::SpaceBefore, lineHeight_);
+    doc_->CompletePagination();
+    ASSERT_EQ(PageOf(8), 2);
+    TPage* third = Page(2);
+
+    model::TPar& taller = *doc_->Paragraph(7);
+    model::SetParFormatAttr(taller.format, model::ParAttr::LineSpacingMultiple, 0);
+    model::SetParFormatAttr(taller.format, model::ParAttr::LineSpacing, -(lineHeight_ + lineHeight_ / 4));
+    taller.Reformat(false, 0);
+    doc_->Paginate(0, 2);
+    doc_->CompletePagination();
+    ASSERT_EQ(Line(taller, 0).Height, lineHeight_ + lineHeight_ / 4);
+    ASSERT_EQ(Page(2), third);  // the case where the old page stays
+    const TLine& heading = Line(*doc_->Paragraph(8), 0);
+    EXPECT_EQ(heading.SpaceBefore, 0);
+    EXPECT_EQ(Line(*doc_->Paragraph(9), 0).Top, heading.Top + heading.Height);
+    const std::vector<Lines> edited = lines();
+    doc_->ClearPages();
+    doc_->CompletePagination();
+    EXPECT_EQ(edited, lines());
+}
+
 // A paragraph split over pages by page breaks, typed into on each of its pages and laid out again
 // as an edit does (from the page of its first line), keeps every line on its page.
 TEST_F(PaginationTest, TypingInAParagraphSplitByPageBreaksKeepsEachLineOnItsPage) {
