@@ -382,13 +382,39 @@ void AdoptPositions(const TLine& line, TLine& measured) {
 
 void FreeLinePositions(TLine& line) { FreePositions(line); }
 
-void DropBoxPositions(TBox& box) {
+namespace {
+
+template <typename Visit>
+void ForEachBoxLine(TBox& box, Visit visit) {
     for (int i = 0; i < box.LineCount(); ++i)
         if (TLine* line = box.LineAt(i))
-            DropPositions(*line);
+            visit(*line);
     for (int i = 0; i < box.Count(); ++i)
         if (TBox* sub = box.SubBox(i))
-            DropBoxPositions(*sub);
+            ForEachBoxLine(*sub, visit);
+}
+
+}  // namespace
+
+void DropBoxPositions(TBox& box) {
+    ForEachBoxLine(box, [](TLine& line) { DropPositions(line); });
+}
+
+void MarkBoxLetGoTexts(TBox& box) {
+    ForEachBoxLine(box, [](TLine& line) {
+        if (line.Par && line.Par->PlainTextReleased())
+            line.Flags2 |= kTextLetGoLine;
+    });
+}
+
+void LetGoBoxTexts(TBox& box) {
+    ForEachBoxLine(box, [](TLine& line) {
+        if (!(line.Flags2 & kTextLetGoLine))
+            return;
+        line.Flags2 &= static_cast<std::uint16_t>(~kTextLetGoLine);
+        if (line.Par)
+            line.Par->ReleasePlainText();
+    });
 }
 
 TPaginatedLineInfo TPaginatedLineInfo::From(const TLine& line) {

@@ -36,6 +36,9 @@ enum : std::uint16_t {
 inline constexpr std::uint16_t kDropCapLine = 0x0001;  // Flags2
 // Flags2: the line's positions already carry its paragraph's alignment (cleared when measured again).
 inline constexpr std::uint16_t kAlignedLine = 0x0002;
+// Flags2: the paragraph's plain text was let go when the page holding the line came to be painted
+// (MarkBoxLetGoTexts), and is let go again when the page leaves (LetGoBoxTexts).
+inline constexpr std::uint16_t kTextLetGoLine = 0x0004;
 
 struct TLine;
 // x before character i of a line whose positions are in the byte form (see TLine::Positions).
@@ -167,6 +170,13 @@ bool DropPositions(TLine& line);
 void RestorePositions(const TLine& line);
 // Gives back the positions of every line placed in box and the boxes inside it.
 void DropBoxPositions(TBox& box);
+// Painting or printing a page brings back the plain text of its paragraphs: a page about to be
+// painted out of the view's reach marks its lines whose paragraph's text is let go now, and once
+// it is done (scrolled away, printed) lets go again the texts of the lines it marked, so reading
+// or printing a long document through keeps only the texts of the pages in view. A text held
+// before the page came (an edit, the caret's paragraph being typed into) stays held.
+void MarkBoxLetGoTexts(TBox& box);
+void LetGoBoxTexts(TBox& box);
 // Gives line the positions measured into the scratch copy measured (which keeps none); where
 // their counts differ (the paragraph changed and waits to be laid out again), x past the
 // measured end repeat its last.

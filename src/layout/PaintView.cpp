@@ -436,6 +436,9 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
             if (i >= pages.Count())
                 break;
             TPage& page = *pages.GetAs<TPage>(i);
+            // A page coming into view takes back its paragraphs' texts only while it is shown.
+            if (window && (boxes.ShownFirst < 0 || i < boxes.ShownFirst || i > boxes.ShownLast))
+                MarkBoxLetGoTexts(page);
             RECT r = page.ScreenBounds;
             OffsetRect(&r, area.left - scroll.x, area.top - scroll.y);
             if (!draft)
@@ -452,12 +455,15 @@ void TDoc::PaintView(HDC dc, const TCompoundFragment* fragment) {
         SelectClipRgn(target, nullptr);
     SetViewPaint(outerLinePaint);
     boxes.UpdateRegion = nullptr;
-    // Pages scrolled out of view (beyond the page either side) keep no positions: those of a
-    // long document's pages do not pile up as the user reads through it.
+    // Pages scrolled out of view (beyond the page either side) keep no positions and no texts
+    // they brought back: those of a long document's pages do not pile up as the user reads
+    // through it.
     if (window && first >= 0) {
         for (int i = std::max(0, boxes.ShownFirst - 1); boxes.ShownFirst >= 0 && i <= boxes.ShownLast + 1 && i < pages.Count(); ++i)
-            if (i < first - 1 || i > last + 1)
+            if (i < first - 1 || i > last + 1) {
                 DropBoxPositions(*pages.GetAs<TPage>(i));
+                LetGoBoxTexts(*pages.GetAs<TPage>(i));
+            }
         boxes.ShownFirst = first;
         boxes.ShownLast = last;
     }

@@ -165,15 +165,13 @@ void CountStatisticsStretch(StatisticsCounter& counter, int paragraph, int start
     // Counting the whole document reads every paragraph's UTF-16 copy and plain text: a copy
     // made only for the count goes with it, and a plain text brought back only for it is let go
     // again, or a long document would keep a second and third copy of all its text.
+    const PlainTextVisit visit(par);
     struct ForgetMadeCopy {
         TPar& par;
         const bool had = par.HasWideText();
-        const bool plainReleased = par.PlainTextReleased();
         ~ForgetMadeCopy() {
             if (!had)
                 par.ForgetWideText();
-            if (plainReleased)
-                par.ReleasePlainText();
         }
     } forget{par};
     const WordWalk walk(par);

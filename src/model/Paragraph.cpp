@@ -418,7 +418,7 @@ void TPar::Reformat(bool layOut, int width) {
     }
     // Whoever holds the plain text asked for it before: only a text this layout brings back is
     // let go again when it is done.
-    const bool released = PlainTextReleased();
+    const PlainTextVisit visit(*this);
     NormalizeParagraphStream(*this);
     int rightIndent = GetParFormatAttr(format, ParAttr::RightIndent);
     if (rightIndent < 0 && document_ && (document_->viewMode == 1 || document_->viewMode == 2))
@@ -428,8 +428,6 @@ void TPar::Reformat(bool layOut, int width) {
     if (lineBuilder)
         lineBuilder(*this, width - rightIndent);
     flags |= ParFlag::LaidOut;
-    if (released)
-        ReleasePlainText();
 }
 
 TStyle* TPar::GetStyle() const {

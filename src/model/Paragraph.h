@@ -285,6 +285,25 @@ private:
     TList* anchoredShapes_ = nullptr;
 };
 
+// For a walk that reads a paragraph's plain text: a text that was let go when the walk came to
+// the paragraph is let go again when the walk leaves it, so that reading a long document
+// through keeps none of its paragraphs' texts; a text held before (an edit in progress, a
+// caller holding it) stays held.
+class PlainTextVisit {
+public:
+    explicit PlainTextVisit(TPar& paragraph) : par_(paragraph), released_(paragraph.PlainTextReleased()) {}
+    ~PlainTextVisit() {
+        if (released_)
+            par_.ReleasePlainText();
+    }
+    PlainTextVisit(const PlainTextVisit&) = delete;
+    PlainTextVisit& operator=(const PlainTextVisit&) = delete;
+
+private:
+    TPar& par_;
+    const bool released_;
+};
+
 void NormalizeParagraphStream(TPar& paragraph);
 void BuildParagraphWideText(TPar& paragraph);
 bool HasNoteNumberChar(const TPar& paragraph);

@@ -184,11 +184,17 @@ public:
             sheetStarted_ = true;
         }
         if (page) {
+            // A printed page out of view gives back the positions its lines measured again and
+            // the texts it brought back.
+            const bool outOfView = !(shown_ && slot >= shownFirst_ - 1 && slot <= shownLast_ + 1);
+            if (outOfView)
+                MarkBoxLetGoTexts(*page);
             PaintOnSheet(*page, cell);
             hasContent_ = true;
-            // A printed page out of view gives back the positions its lines measured again.
-            if (!(shown_ && slot >= shownFirst_ - 1 && slot <= shownLast_ + 1))
+            if (outOfView) {
                 DropBoxPositions(*page);
+                LetGoBoxTexts(*page);
+            }
         }
         ++printed_;
         if (printed_ % perSide_ == 0) EndSheet();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "editing/Formatting.h"
 #include "editing/Typing.h"
@@ -123,6 +124,7 @@ public:
         int checkedFrom = q.offset;
         int paragraph = q.paragraph;
         int refreshed = -1;  // the paragraph whose cache was last brought to the generation
+        VisitParagraph(paragraph);
         auto record = [&](int to) {
             if (Background() && paragraph >= 0 && paragraph < document_.ParagraphCount())
                 model::ExtendCheckedRange(*document_.Paragraph(paragraph), checkedFrom, to);
@@ -135,6 +137,7 @@ public:
                     CommandServices().stepProgress(paragraphsPassed_);
                 checkedFrom = q.offset;
                 previous_ = SpellcheckCommandWord{};
+                VisitParagraph(paragraph);
             }
             model::TPar& par = *document_.Paragraph(q.paragraph);
             if (Background() && refreshed != q.paragraph) {
@@ -201,6 +204,17 @@ public:
 
 private:
     bool Background() const { return mode_ == kSpellcheckStep || mode_ == kSpellcheckRange; }
+
+    // The background pass brings back the plain text of the paragraphs it checks: one it brought
+    // back is let go again once the pass has left it, or when the step ends.
+    void VisitParagraph(int paragraph) {
+        if (mode_ != kSpellcheckStep || paragraph == visited_) return;
+        visit_.reset();
+        visited_ = -1;
+        if (paragraph < 0 || paragraph >= document_.ParagraphCount()) return;
+        visit_.emplace(*document_.Paragraph(paragraph));
+        visited_ = paragraph;
+    }
 
     bool Find(const DocPosition& at, SpellcheckCommandWord& word) {
         // Background checks leave the text as it is: the languages of a paragraph's words are
@@ -510,6 +524,8 @@ private:
     std::chrono::steady_clock::time_point started_;
     int budget_;
     model::CharAttrWalk languages_;
+    std::optional<model::PlainTextVisit> visit_;
+    int visited_ = -1;
     int changes_ = 0;
     int paragraphsPassed_ = 0;
     int wordsSeen_ = 0;

@@ -219,6 +219,25 @@ TEST_F(PrintJobTest, PagesKeepTheirPlaceInTheViewAfterPrinting) {
     EXPECT_EQ(last, 0);
 }
 
+// Printing pages out of view brings back their paragraphs' texts to draw them and lets go again
+// only those it brought back: a text held before stays held, and the pages print whole.
+TEST_F(PrintJobTest, PrintedPagesLetGoOnlyTheTextsTheyBroughtBack) {
+    Pages(4);
+    doc_->ReleasePlainTexts();
+    ASSERT_TRUE(doc_->Paragraph(0)->PlainTextReleased());
+    doc_->Paragraph(2)->PlainText();  // held by someone before the print
+    PrintRun run;
+    run.slots = BuildPageSlots({{0, 3}}, PageParity::All, false);
+    ASSERT_EQ(Print(run), PrintOutcome::Printed);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(doc_->Paragraph(i)->PlainTextReleased(), i != 2) << "paragraph " << i;
+    if (!HasTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils missing; the PDF was written but not read";
+    const std::string text = RunTool("pdftotext '" + out_ + "' -");
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NE(text.find("Page " + std::to_string(i) + " text"), std::string::npos) << text;
+}
+
 TEST_F(PrintJobTest, AJobThatCannotStartPrintsNothing) {
     Pages(1);
     PrintRun run;

@@ -100,6 +100,31 @@ TEST_F(AsYouType, APassEndsInTheStateOfWhatItFound) {
     }
 }
 
+// The pass brings back the plain text of each paragraph it checks and lets go again only those it
+// brought back; the marks are those of paragraphs whose texts are held.
+TEST_F(AsYouType, ThePassLetsGoOnlyThePlainTextsItBroughtBack) {
+    const std::string text = "the dgo ran home\\par it was fast\\par went hmoe and had to go";
+    model::TDoc held(true), released(true);
+    Load(held, text);
+    Load(released, text);
+    for (int i = 0; i < held.ParagraphCount(); ++i) held.Paragraph(i)->PlainText();
+    released.ReleasePlainTexts();
+    released.Paragraph(1)->PlainText();  // held by someone before the pass
+    ASSERT_TRUE(released.Paragraph(0)->PlainTextReleased());
+    for (model::TDoc* doc : {&held, &released}) {
+        BackgroundSpellcheckTick(*doc);
+        Finish(*doc);
+        EXPECT_EQ(doc->backgroundSpellState, kSpellMisspellings);
+    }
+    // (Reading the marked words back brings the texts back: the texts are looked at first.)
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(released.Paragraph(i)->PlainTextReleased(), i != 1) << "paragraph " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Marked(released, i), Marked(held, i)) << "paragraph " << i;
+    EXPECT_EQ(Marked(held, 0), std::vector<std::string>{"dgo"});
+    EXPECT_EQ(Marked(held, 2), std::vector<std::string>{"hmoe"});
+}
+
 TEST_F(AsYouType, TheWordBeingTypedWaitsUntilTheCaretLeavesIt) {
     model::TDoc doc(true);
     Load(doc, "the dog ran hmoe");
